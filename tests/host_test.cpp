@@ -1,0 +1,93 @@
+// Loads the built shared library at run time, as a host program does, and
+// calls the exported functions through the looked-up symbols.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+
+#ifndef QORL_LIBRARY_PATH
+#error "QORL_LIBRARY_PATH must name the built shared library"
+#endif
+
+namespace {
+
+class loaded_library {
+ public:
+  explicit loaded_library(const char* path) {
+#if defined(_WIN32)
+    handle_ = LoadLibraryA(path);
+#else
+    handle_ = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+#endif
+  }
+  ~loaded_library() {
+    if (handle_ == nullptr) return;
+#if defined(_WIN32)
+    FreeLibrary(static_cast<HMODULE>(handle_));
+#else
+    dlclose(handle_);
+#endif
+  }
+  loaded_library(const loaded_library&) = delete;
+  loaded_library& operator=(const loaded_library&) = delete;
+
+  bool loaded() const { return handle_ != nullptr; }
+
+  template <class Fn>
+  Fn symbol(const char* name) const {
+#if defined(_WIN32)
+    return reinterpret_cast<Fn>(
+        reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle_), name)));
+#else
+    return reinterpret_cast<Fn>(dlsym(handle_, name));
+#endif
+  }
+
+ private:
+  void* handle_ = nullptr;
+};
+
+using filter_fn = void (*)(const std::uint8_t*, std::uint8_t*, std::int32_t, std::int32_t,
+                           std::int32_t);
+
+TEST(Host, LoadsLibraryAndRoundTripsEveryFilter) {
+  loaded_library lib(QORL_LIBRARY_PATH);
+  ASSERT_TRUE(lib.loaded()) << QORL_LIBRARY_PATH;
+
+  const std::vector<std::uint8_t> samples = {0x10, 0xF0, 0x20, 0xE0, 0x30, 0xD0,
+                                             0x40, 0xC0, 0x55, 0xAA, 0x7F, 0x80};
+  const std::vector<std::uint8_t> paeth = {0x90, 0x70, 0x10, 0xF0, 0x10, 0xF0,
+                                           0x30, 0xD0, 0x15, 0xEA, 0x2A, 0xD6};
+  const char* names[][2] = {{"qorl_encode_left", "qorl_decode_left"},
+                            {"qorl_encode_up", "qorl_decode_up"},
+                            {"qorl_encode_paeth", "qorl_decode_paeth"},
+                            {"qorl_encode_gradient", "qorl_decode_gradient"}};
+  for (const auto& pair : names) {
+    const auto encode = lib.symbol<filter_fn>(pair[0]);
+    const auto decode = lib.symbol<filter_fn>(pair[1]);
+    ASSERT_NE(encode, nullptr) << pair[0];
+    ASSERT_NE(decode, nullptr) << pair[1];
+    std::vector<std::uint8_t> residuals(samples.size()), restored(samples.size());
+    encode(samples.data(), residuals.data(), 3, 2, 2);
+    decode(residuals.data(), restored.data(), 3, 2, 2);
+    EXPECT_EQ(restored, samples) << pair[0];
+    if (std::string(pair[0]) == "qorl_encode_paeth") {
+      EXPECT_EQ(residuals, paeth);
+    }
+  }
+}
+
+TEST(Host, InternalNamesAreNotVisible) {
+  loaded_library lib(QORL_LIBRARY_PATH);
+  ASSERT_TRUE(lib.loaded());
+  EXPECT_EQ(lib.symbol<void*>("_ZN4qorl7filters16make_plane_shapeEiii"), nullptr);
+}
+
+}  // namespace
