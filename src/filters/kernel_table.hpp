@@ -1,0 +1,61 @@
+// Every kernel of the filters module, with the CPU features it needs. The
+// dispatcher (dispatch.cpp) takes, for each function, the first entry of its
+// family that this CPU supports; the differential tests run every supported
+// entry against the scalar model. Within a family, entries are listed best
+// first, and each family ends with its scalar code, which needs nothing.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "cpu.hpp"
+#include "filters/filters.hpp"
+#include "filters/x86/kernels.hpp"
+
+namespace qorl::filters {
+
+enum class family : std::size_t {
+  encode_left,
+  decode_left,
+  encode_up,
+  decode_up,
+  encode_paeth,
+  decode_paeth,
+  encode_gradient,
+  decode_gradient,
+};
+inline constexpr std::size_t family_count = 8;
+
+struct kernel {
+  family of;
+  std::uint32_t needs;  // cpu::feature bits
+  filter_fn fn;
+  const char* name;
+};
+
+inline constexpr auto kernels = std::to_array<kernel>({
+#if QORL_X86_KERNELS
+// x86 kernels are added here, best first within each family, e.g.
+//   {family::decode_paeth, cpu::avx512bw, x86::decode_paeth_avx512, "avx512"},
+#endif
+  {family::encode_left, 0, scalar::encode_left, "scalar"},
+      {family::decode_left, 0, scalar::decode_left, "scalar"},
+      {family::encode_up, 0, scalar::encode_up, "scalar"},
+      {family::decode_up, 0, scalar::decode_up, "scalar"},
+      {family::encode_paeth, 0, scalar::encode_paeth, "scalar"},
+      {family::decode_paeth, 0, scalar::decode_paeth, "scalar"},
+      {family::encode_gradient, 0, scalar::encode_gradient, "scalar"},
+      {family::decode_gradient, 0, scalar::decode_gradient, "scalar"},
+});
+
+// The scalar model of a family: the last entry of the family in the table.
+inline constexpr filter_fn scalar_model(family f) noexcept {
+  filter_fn model = nullptr;
+  for (const kernel& k : kernels) {
+    if (k.of == f && k.needs == 0) model = k.fn;
+  }
+  return model;
+}
+
+}  // namespace qorl::filters
