@@ -1,0 +1,103 @@
+// Throughput of the eight filter functions against memcpy of the same bytes,
+// for channel counts 1, 3, 4 and 16 and the three size classes. Each case
+// runs twice: through the library's entry point (the kernel chosen for this
+// CPU) and on the scalar model, so both figures sit side by side.
+//
+// Names: filter/<function>/c<channels>/<size>/<dispatch|scalar>.
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+#include "bench_util.hpp"
+#include "filters/filters.hpp"
+#include "qorl_core.h"
+
+namespace qorl::bench {
+namespace {
+
+using api_fn = void (*)(const std::uint8_t*, std::uint8_t*, std::int32_t, std::int32_t,
+                        std::int32_t) noexcept;
+
+struct filter_function {
+  const char* name;
+  api_fn dispatched;
+  filters::filter_fn scalar;
+};
+
+constexpr filter_function functions[] = {
+    {"encode_left", qorl_encode_left, filters::scalar::encode_left},
+    {"decode_left", qorl_decode_left, filters::scalar::decode_left},
+    {"encode_up", qorl_encode_up, filters::scalar::encode_up},
+    {"decode_up", qorl_decode_up, filters::scalar::decode_up},
+    {"encode_paeth", qorl_encode_paeth, filters::scalar::encode_paeth},
+    {"decode_paeth", qorl_decode_paeth, filters::scalar::decode_paeth},
+    {"encode_gradient", qorl_encode_gradient, filters::scalar::encode_gradient},
+    {"decode_gradient", qorl_decode_gradient, filters::scalar::decode_gradient},
+};
+
+constexpr std::size_t channel_counts[] = {1, 3, 4, 16};
+
+// A roughly square plane of about `bytes` bytes.
+filters::plane_shape shape_for(std::size_t bytes, std::size_t channels) {
+  const std::size_t pixels = bytes / channels;
+  const auto width = static_cast<std::size_t>(std::sqrt(static_cast<double>(pixels)));
+  const std::size_t height = pixels / width;
+  return {width, height, channels, width * channels, width * channels * height};
+}
+
+// Photo-like content: smooth gradients with a little noise, so that the
+// branches of the scalar Paeth code behave as on real images.
+void fill_image(std::uint8_t* p, const filters::plane_shape& s) {
+  std::uint32_t noise = 0x9E3779B9u;
+  for (std::size_t y = 0; y < s.height; ++y) {
+    for (std::size_t x = 0; x < s.width; ++x) {
+      for (std::size_t c = 0; c < s.channels; ++c) {
+        noise = noise * 1664525u + 1013904223u;
+        const std::size_t v = x / 3 + y / 2 + c * 40 + (noise >> 28);
+        p[y * s.stride + x * s.channels + c] = static_cast<std::uint8_t>(v);
+      }
+    }
+  }
+}
+
+void run_filter(benchmark::State& state, const filter_function& f, std::size_t bytes,
+                std::size_t channels, bool scalar) {
+  const filters::plane_shape shape = shape_for(bytes, channels);
+  auto src = touched_buffer(shape.size);
+  auto dst = touched_buffer(shape.size);
+  fill_image(src.get(), shape);
+  const memcpy_job copy{dst.get(), src.get(), shape.size};
+  const auto w = static_cast<std::int32_t>(shape.width);
+  const auto h = static_cast<std::int32_t>(shape.height);
+  const auto c = static_cast<std::int32_t>(shape.channels);
+  if (scalar) {
+    run_against_memcpy(state, shape.size, copy, [&] { f.scalar(src.get(), dst.get(), shape); });
+  } else {
+    run_against_memcpy(state, shape.size, copy,
+                       [&] { f.dispatched(src.get(), dst.get(), w, h, c); });
+  }
+}
+
+[[maybe_unused]] const bool registered = [] {
+  for (const filter_function& f : functions) {
+    for (const std::size_t channels : channel_counts) {
+      for (const std::size_t bytes : size_classes) {
+        for (const bool scalar : {false, true}) {
+          const std::string name = std::string("filter/") + f.name + "/c" +
+                                   std::to_string(channels) + "/" + size_label(bytes) +
+                                   (scalar ? "/scalar" : "/dispatch");
+          benchmark::RegisterBenchmark(name.c_str(),
+                                       [&f, bytes, channels, scalar](benchmark::State& state) {
+                                         run_filter(state, f, bytes, channels, scalar);
+                                       })
+              ->UseManualTime()
+              ->Unit(benchmark::kMicrosecond);
+        }
+      }
+    }
+  }
+  return true;
+}();
+
+}  // namespace
+}  // namespace qorl::bench
