@@ -151,9 +151,12 @@ QORL_API void qorl_decode_gradient(const uint8_t *src, uint8_t *dst,
  *
  * Bad arguments: count 0 writes 0 to *size and returns 0 without reading the
  * capacity or touching either buffer. A negative count returns -1 and writes
- * 0 to *size. A negative capacity counts as no room. A stream that would be
- * longer than 2,147,483,647 bytes returns -1 with *size set to 2,147,483,647.
- * Allocates nothing; thread-safe as described above.
+ * 0 to *size, again touching neither buffer. A negative capacity (with a
+ * count above 0) counts as no room: -1 with the stream size in *size. A
+ * stream that would be longer than 2,147,483,647 bytes returns -1, leaves the
+ * destination untouched and sets *size to 2,147,483,647 (saturated, so it
+ * never reads as a small size). Allocates nothing; thread-safe as described
+ * above.
  */
 QORL_API int32_t qorl_rle_encode(const uint32_t *values, int32_t count,
                                  uint8_t *dst, int32_t *size) QORL_NOEXCEPT;
@@ -168,10 +171,10 @@ QORL_API int32_t qorl_rle_encode(const uint32_t *values, int32_t count,
  *
  * A stream of length 0, or too short to hold one record, returns 0. Bytes
  * after the last whole record are ignored; records of run length 0 add
- * nothing. A negative length returns 0 and touches nothing; a negative
- * capacity counts as no room. A stream whose first byte is not 1, 2 or 4 is
- * refused with -1 before anything is stored. Allocates nothing; thread-safe
- * as described above.
+ * nothing. A negative length returns 0 and touches neither buffer; a
+ * negative capacity counts as no room. A stream of at least one byte whose
+ * first byte is not 1, 2 or 4 is refused with -1 before anything is stored.
+ * Allocates nothing; thread-safe as described above.
  */
 QORL_API int32_t qorl_rle_decode(const uint8_t *src, int32_t length,
                                  uint32_t *values, int32_t capacity) QORL_NOEXCEPT;

@@ -84,6 +84,30 @@ TEST(Host, LoadsLibraryAndRoundTripsEveryFilter) {
   }
 }
 
+TEST(Host, RunLengthCodingRoundTrips) {
+  loaded_library lib(QORL_LIBRARY_PATH);
+  ASSERT_TRUE(lib.loaded()) << QORL_LIBRARY_PATH;
+  using encode_fn =
+      std::int32_t (*)(const std::uint32_t*, std::int32_t, std::uint8_t*, std::int32_t*);
+  using decode_fn =
+      std::int32_t (*)(const std::uint8_t*, std::int32_t, std::uint32_t*, std::int32_t);
+  const auto encode = lib.symbol<encode_fn>("qorl_rle_encode");
+  const auto decode = lib.symbol<decode_fn>("qorl_rle_decode");
+  ASSERT_NE(encode, nullptr);
+  ASSERT_NE(decode, nullptr);
+
+  const std::vector<std::uint32_t> values = {7, 7, 7, 300};
+  std::vector<std::uint8_t> stream(9);
+  std::int32_t size = 9;
+  EXPECT_EQ(encode(values.data(), 4, stream.data(), &size), 0);
+  EXPECT_EQ(size, 9);
+  EXPECT_EQ(stream,
+            (std::vector<std::uint8_t>{0x02, 0x00, 0x07, 0x00, 0x03, 0x01, 0x2C, 0x00, 0x01}));
+  std::vector<std::uint32_t> restored(4);
+  EXPECT_EQ(decode(stream.data(), size, restored.data(), 4), 4);
+  EXPECT_EQ(restored, values);
+}
+
 TEST(Host, InternalNamesAreNotVisible) {
   loaded_library lib(QORL_LIBRARY_PATH);
   ASSERT_TRUE(lib.loaded());
