@@ -11,6 +11,7 @@
 
 #include "cpu.hpp"
 #include "filters/filters.hpp"
+#include "filters/paeth_decode.hpp"
 #include "filters/x86/kernels.hpp"
 
 namespace qorl::filters {
@@ -44,6 +45,7 @@ inline constexpr auto kernels = std::to_array<kernel>({
       {family::encode_up, 0, scalar::encode_up, "scalar"},
       {family::decode_up, 0, scalar::decode_up, "scalar"},
       {family::encode_paeth, 0, scalar::encode_paeth, "scalar"},
+      {family::decode_paeth, 0, decode_paeth_rows, "rows"},
       {family::decode_paeth, 0, scalar::decode_paeth, "scalar"},
       {family::encode_gradient, 0, scalar::encode_gradient, "scalar"},
       {family::decode_gradient, 0, scalar::decode_gradient, "scalar"},

@@ -1,0 +1,38 @@
+// Paeth decoding over several rows at once.
+//
+// Paeth decode is serial along a row: every sample needs its left neighbour
+// first. Row y + 1 only needs row y up to one pixel further right, so row
+// y + 1 can run one pixel behind row y, and K rows decoded in such a staggered
+// wavefront form K independent dependency chains. The kernels here exploit
+// that; each produces exactly the bytes of the plain frame (scalar.cpp), in
+// place included. The x86 kernels (x86/paeth_decode_*.cpp) are declared in
+// x86/kernels.hpp.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "filters/plane_shape.hpp"
+
+namespace qorl::filters {
+
+// Portable version: four rows interleaved in scalar code.
+void decode_paeth_rows(const std::uint8_t* src, std::uint8_t* dst,
+                       const plane_shape& shape) noexcept;
+
+// Decodes pixels [x_begin, x_end) of row y >= 1 one after the other, given
+// that row y - 1 and pixels [0, x_begin) of row y are already decoded. The
+// vector kernels use it for the ends of their staggered bands.
+void decode_paeth_row_span(const std::uint8_t* src, std::uint8_t* dst, const plane_shape& shape,
+                           std::size_t y, std::size_t x_begin, std::size_t x_end) noexcept;
+
+// Decodes row 0: origin start bias, the rest predicted from the left.
+void decode_paeth_first_row(const std::uint8_t* src, std::uint8_t* dst,
+                            const plane_shape& shape) noexcept;
+
+// Decodes rows [y_begin, height) with decode_paeth_rows' interleaving, given
+// that all rows above y_begin (y_begin >= 1) are decoded.
+void decode_paeth_rows_from(const std::uint8_t* src, std::uint8_t* dst, const plane_shape& shape,
+                            std::size_t y_begin) noexcept;
+
+}  // namespace qorl::filters
