@@ -1,7 +1,8 @@
-// Minimal reader and writer of binary PNM images: P5 (grey), P6 (RGB) and P7
-// (PAM with 1 to 4 channels), 8 bits per sample.
+// Images for the demo host: binary PNM (P5 grey, P6 RGB, P7 with 1 to 4
+// channels) with 8-bit samples, and PNG when the demo is built with libpng.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -12,13 +13,28 @@ struct image {
   std::int32_t width = 0;
   std::int32_t height = 0;
   std::int32_t channels = 0;
-  std::vector<std::uint8_t> samples;
+  std::vector<std::uint8_t> samples;  // width * height * channels, interleaved
 };
 
-// Reads a PNM file. On failure returns false and sets `error` to one line.
-bool read_pnm(const std::string& path, image& out, std::string& error);
+// The largest plane the demo accepts: the library takes 32-bit sizes.
+inline constexpr std::uint64_t max_plane_bytes = 0x7FFFFFFF;
+
+// Parses a PNM file held in memory. Any byte sequence is safe to pass: on
+// failure returns false and sets `error` to one line (without a file name).
+bool parse_pnm(const std::uint8_t* data, std::size_t size, image& out, std::string& error);
+
+// Reads an image file, PNM or (if built with libpng) PNG, recognised by its
+// first bytes. On failure returns false and sets `error` to one line that
+// names the file.
+bool read_image(const std::string& path, image& out, std::string& error);
 
 // Writes P5 for one channel, P6 for three, P7 otherwise.
 bool write_pnm(const std::string& path, const image& img, std::string& error);
+
+// The file name extension usual for what write_pnm writes: pgm, ppm or pam.
+const char* pnm_extension(std::int32_t channels);
+
+// Whether this build reads PNG files.
+bool png_supported();
 
 }  // namespace demo

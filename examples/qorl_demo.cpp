@@ -1,22 +1,25 @@
 // qorl-demo: loads the qorl_core shared library at run time, the way a host
-// program does, and runs an image through every filter it exports. For each
-// filter it checks that decoding restores the image exactly and prints the
-// share of zero residuals, an entropy estimate of the residuals and the
-// encode and decode throughput.
+// program does, and runs an image through every filter it exports and
+// through the run-length coder. For each filter it prints the share of zero
+// residuals, the entropy of the residuals, the encode and decode throughput
+// and whether decoding (into a second buffer and in place) restores the image
+// exactly; for the run-length coder, applied to the pixels packed as 32-bit
+// values, the stream size against the raw size and whether it round-trips.
 //
-//   qorl-demo [--library PATH] [IMAGE.pnm]
-//
-// Without an image it uses a built-in synthetic one.
+// Without an image it uses a built-in one. Run `qorl-demo --help`.
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "builtin_image.hpp"
 #include "pnm.hpp"
 
 #if defined(_WIN32)
@@ -30,6 +33,16 @@ namespace {
 
 using filter_fn = void (*)(const std::uint8_t*, std::uint8_t*, std::int32_t, std::int32_t,
                            std::int32_t);
+using rle_encode_fn = std::int32_t (*)(const std::uint32_t*, std::int32_t, std::uint8_t*,
+                                       std::int32_t*);
+using rle_decode_fn = std::int32_t (*)(const std::uint8_t*, std::int32_t, std::uint32_t*,
+                                       std::int32_t);
+
+// Every failure ends the program with one line on stderr.
+int fail(int status, const std::string& message) {
+  std::fprintf(stderr, "qorl-demo: %s\n", message.c_str());
+  return status;
+}
 
 // --- Loading the library -----------------------------------------------------
 
@@ -49,19 +62,28 @@ std::string executable_dir() {
 
 class library {
  public:
-  bool open(const std::string& path) {
+  // Returns an empty string on success, else why the library did not load.
+  std::string open(const std::string& path) {
 #if defined(_WIN32)
     handle_ = LoadLibraryA(path.c_str());
+    if (handle_ == nullptr) return "error " + std::to_string(GetLastError());
 #else
     handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle_ == nullptr) {
+      const char* why = dlerror();
+      return why != nullptr ? why : "unknown error";
+    }
 #endif
-    return handle_ != nullptr;
+    return {};
   }
-  void* symbol(const char* name) const {
+
+  template <class Fn>
+  Fn symbol(const std::string& name) const {
 #if defined(_WIN32)
-    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle_), name));
+    return reinterpret_cast<Fn>(
+        reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle_), name.c_str())));
 #else
-    return dlsym(handle_, name);
+    return reinterpret_cast<Fn>(dlsym(handle_, name.c_str()));
 #endif
   }
 
@@ -69,58 +91,35 @@ class library {
   void* handle_ = nullptr;
 };
 
-// --- The built-in image ------------------------------------------------------
+// Where the library is looked for when --library is not given: beside the
+// demo (the build tree, and Windows installs), then in the installed library
+// directory relative to the demo.
+std::vector<std::string> default_library_paths() {
+  const std::string dir = executable_dir();
+  std::vector<std::string> paths = {dir + QORL_DEMO_LIBRARY};
+#if defined(QORL_DEMO_INSTALLED_LIBRARY)
+  paths.push_back(dir + QORL_DEMO_INSTALLED_LIBRARY);
+#endif
+  return paths;
+}
 
-// 640 x 480 RGB: a smooth, photo-like gradient with gentle noise on the left,
-// and a flat-colour graphic with sharp-edged shapes on the right.
-demo::image builtin_image() {
-  demo::image img;
-  img.width = 640;
-  img.height = 480;
-  img.channels = 3;
-  img.samples.resize(static_cast<std::size_t>(img.width) * static_cast<std::size_t>(img.height) *
-                     3);
-  std::uint32_t noise = 12345;
-  for (int y = 0; y < img.height; ++y) {
-    for (int x = 0; x < img.width; ++x) {
-      std::uint8_t rgb[3];
-      if (x < img.width / 2) {
-        noise = noise * 1664525u + 1013904223u;
-        const int n = static_cast<int>((noise >> 29) & 3) - 1;
-        const double fx = x / 320.0, fy = y / 480.0;
-        rgb[0] = static_cast<std::uint8_t>(std::clamp(
-            static_cast<int>(120 + 90 * std::sin(6.0 * fx + 1.5 * fy)) + n, 0, 255));
-        rgb[1] = static_cast<std::uint8_t>(std::clamp(
-            static_cast<int>(100 + 80 * std::cos(4.0 * fy - 2.0 * fx)) + n, 0, 255));
-        rgb[2] = static_cast<std::uint8_t>(std::clamp(
-            static_cast<int>(60 + 150 * fx * fy) + n, 0, 255));
-      } else {
-        const int gx = x - img.width / 2;
-        const bool in_box = gx > 40 && gx < 200 && y > 60 && y < 180;
-        const bool in_disc = (gx - 160) * (gx - 160) + (y - 330) * (y - 330) < 90 * 90;
-        const bool stripe = ((gx + y) / 24) % 2 == 0 && y > 400;
-        const std::uint8_t* c = nullptr;
-        static const std::uint8_t white[3] = {245, 245, 240}, red[3] = {200, 30, 40},
-                                  blue[3] = {20, 60, 180}, black[3] = {10, 10, 10};
-        c = in_box ? red : in_disc ? blue : stripe ? black : white;
-        std::memcpy(rgb, c, 3);
-      }
-      std::memcpy(&img.samples[(static_cast<std::size_t>(y) * 640 + static_cast<std::size_t>(x)) *
-                               3],
-                  rgb, 3);
-    }
+std::string load_library(library& lib, const std::vector<std::string>& paths) {
+  std::string why;
+  for (const std::string& path : paths) {
+    why = lib.open(path);
+    if (why.empty()) return {};
   }
-  return img;
+  return "cannot load the library '" + paths.front() + "': " + why;
 }
 
 // --- Measuring ---------------------------------------------------------------
 
 double entropy_bits(const std::vector<std::uint8_t>& data) {
   std::array<std::uint64_t, 256> counts{};
-  for (std::uint8_t b : data) ++counts[b];
+  for (const std::uint8_t b : data) ++counts[b];
   double bits = 0.0;
   const double n = static_cast<double>(data.size());
-  for (std::uint64_t count : counts) {
+  for (const std::uint64_t count : counts) {
     if (count == 0) continue;
     const double p = static_cast<double>(count) / n;
     bits -= p * std::log2(p);
@@ -128,102 +127,259 @@ double entropy_bits(const std::vector<std::uint8_t>& data) {
   return bits;
 }
 
-// Best time of a few runs, in seconds.
-template <class Fn>
-double best_seconds(Fn&& fn) {
-  double best = 1e30;
-  for (int run = 0; run < 7; ++run) {
-    const auto start = std::chrono::steady_clock::now();
-    fn();
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    best = std::min(best, elapsed.count());
-  }
-  return best;
+double percent(std::uint64_t part, std::uint64_t whole) {
+  return 100.0 * static_cast<double>(part) / static_cast<double>(whole);
 }
 
-void usage(std::FILE* to) {
-  std::fprintf(to,
-               "usage: qorl-demo [--library PATH] [IMAGE]\n"
-               "  Runs an image through every prediction filter of qorl_core and checks\n"
-               "  that each round trip is exact. IMAGE is a binary PNM file (P5, P6, or P7\n"
-               "  with 1 to 4 channels); without one a built-in synthetic image is used.\n");
+// Throughput of `fn` over `bytes` bytes in MB/s: the best of five runs, each
+// repeating the call often enough to last about 2 ms, so that small images
+// are measured too.
+template <class Fn>
+double megabytes_per_second(std::size_t bytes, Fn&& fn) {
+  using clock = std::chrono::steady_clock;
+  const auto seconds = [&](int reps) {
+    const auto start = clock::now();
+    for (int i = 0; i < reps; ++i) fn();
+    return std::chrono::duration<double>(clock::now() - start).count();
+  };
+  const double once = std::max(seconds(1), 1e-9);
+  const int reps = static_cast<int>(std::clamp(2e-3 / once, 1.0, 10000.0));
+  double best = 1e30;
+  for (int run = 0; run < 5; ++run) best = std::min(best, seconds(reps) / reps);
+  return static_cast<double>(bytes) / 1e6 / best;
+}
+
+// --- The filters -------------------------------------------------------------
+
+struct filter_result {
+  std::string name;
+  bool exported = false;
+  std::vector<std::uint8_t> residuals;
+  double encode_mbs = 0, decode_mbs = 0;
+  bool exact = false;
+};
+
+filter_result run_filter(const library& lib, const std::string& name, const demo::image& img) {
+  filter_result r;
+  r.name = name;
+  const auto encode = lib.symbol<filter_fn>("qorl_encode_" + name);
+  const auto decode = lib.symbol<filter_fn>("qorl_decode_" + name);
+  if (encode == nullptr || decode == nullptr) return r;
+  r.exported = true;
+  const std::size_t size = img.samples.size();
+  r.residuals.resize(size);
+  std::vector<std::uint8_t> restored(size);
+  r.encode_mbs = megabytes_per_second(size, [&] {
+    encode(img.samples.data(), r.residuals.data(), img.width, img.height, img.channels);
+  });
+  r.decode_mbs = megabytes_per_second(size, [&] {
+    decode(r.residuals.data(), restored.data(), img.width, img.height, img.channels);
+  });
+  std::vector<std::uint8_t> in_place = r.residuals;
+  decode(in_place.data(), in_place.data(), img.width, img.height, img.channels);
+  r.exact = restored == img.samples && in_place == img.samples;
+  return r;
+}
+
+void print_filter(const filter_result& r) {
+  if (!r.exported) {
+    std::printf("%-9s  (not in this library)\n", r.name.c_str());
+    return;
+  }
+  const auto zeros = static_cast<std::uint64_t>(
+      std::count(r.residuals.begin(), r.residuals.end(), std::uint8_t{0}));
+  std::printf("%-9s %8.2f %12.3f %12.0f %12.0f  %s\n", r.name.c_str(),
+              percent(zeros, r.residuals.size()), entropy_bits(r.residuals), r.encode_mbs,
+              r.decode_mbs, r.exact ? "exact" : "NOT EXACT");
+}
+
+// --- The run-length coder ----------------------------------------------------
+
+// Pixels as 32-bit values, the first channel in the most significant of the
+// bytes used: 0x00RRGGBB for RGB, 0xRRGGBBAA for RGBA, 0x000000YY for grey.
+std::vector<std::uint32_t> pack_pixels(const demo::image& img) {
+  const auto c = static_cast<std::size_t>(img.channels);
+  std::vector<std::uint32_t> values(img.samples.size() / c);
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    std::uint32_t v = 0;
+    for (std::size_t k = 0; k < c; ++k) v = v << 8 | img.samples[i * c + k];
+    values[i] = v;
+  }
+  return values;
+}
+
+// Returns false if the round trip was not exact.
+bool run_length_row(const library& lib, const demo::image& img) {
+  const auto encode = lib.symbol<rle_encode_fn>("qorl_rle_encode");
+  const auto decode = lib.symbol<rle_decode_fn>("qorl_rle_decode");
+  std::printf("%-11s %10s %12s %12s %8s %12s %12s  %s\n", "coder", "values", "raw bytes",
+              "stream bytes", "stream %", "encode MB/s", "decode MB/s", "round trip");
+  if (encode == nullptr || decode == nullptr) {
+    std::printf("%-11s  (not in this library)\n", "run-length");
+    return true;
+  }
+  const std::vector<std::uint32_t> values = pack_pixels(img);
+  const auto count = static_cast<std::int32_t>(values.size());
+  const std::size_t raw_bytes = values.size() * sizeof(std::uint32_t);
+
+  // A call with capacity 0 asks for the stream size.
+  std::int32_t size = 0;
+  const std::int32_t asked = encode(values.data(), count, nullptr, &size);
+  if (asked == -1 && size == 0x7FFFFFFF) {
+    std::printf("%-11s %10d %12zu  (the stream would exceed 2 GiB)\n", "run-length", count,
+                raw_bytes);
+    return true;
+  }
+  std::vector<std::uint8_t> stream(static_cast<std::size_t>(std::max(size, 0)));
+  std::int32_t written = size;
+  std::int32_t status = 0;
+  const double encode_mbs = megabytes_per_second(raw_bytes, [&] {
+    written = size;
+    status = encode(values.data(), count, stream.data(), &written);
+  });
+  std::vector<std::uint32_t> restored(values.size());
+  std::int32_t decoded = 0;
+  const double decode_mbs = megabytes_per_second(
+      raw_bytes, [&] { decoded = decode(stream.data(), size, restored.data(), count); });
+  const bool exact =
+      asked == -1 && status == 0 && written == size && decoded == count && restored == values;
+  std::printf("%-11s %10d %12zu %12d %8.2f %12.0f %12.0f  %s\n", "run-length", count, raw_bytes,
+              size, percent(static_cast<std::uint64_t>(std::max(size, 0)), raw_bytes), encode_mbs,
+              decode_mbs, exact ? "exact" : "NOT EXACT");
+  return exact;
+}
+
+// --- Output images -----------------------------------------------------------
+
+// Writes the input and each filter's residual plane into `dir`.
+std::optional<std::string> write_planes(const std::string& dir, const demo::image& img,
+                                        const std::vector<filter_result>& results) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) return "cannot create the directory '" + dir + "': " + ec.message();
+  const std::string ext = demo::pnm_extension(img.channels);
+  std::string error;
+  if (!demo::write_pnm(dir + "/image." + ext, img, error)) return error;
+  int written = 1;
+  for (const filter_result& r : results) {
+    if (!r.exported) continue;
+    demo::image plane = img;
+    plane.samples = r.residuals;
+    if (!demo::write_pnm(dir + "/" + r.name + "." + ext, plane, error)) return error;
+    ++written;
+  }
+  std::printf("wrote the image and %d residual planes to %s/\n", written - 1, dir.c_str());
+  return std::nullopt;
+}
+
+// --- Command line ------------------------------------------------------------
+
+void usage() {
+  std::printf(
+      "usage: qorl-demo [--out DIR] [--library PATH] [IMAGE]\n"
+      "\n"
+      "Runs an image through every prediction filter of the qorl_core library and\n"
+      "through its run-length coder, checks that every round trip is exact, and\n"
+      "prints one row per filter: the share of zero residuals, the entropy of the\n"
+      "residuals in bits per sample, encode and decode throughput, and the round\n"
+      "trip; then the run-length coder on the pixels packed as 32-bit values.\n"
+      "\n"
+      "  IMAGE           a PNM file (P5, P6, or P7 with 1 to 4 channels, 8-bit)%s;\n"
+      "                  without it a built-in image is used\n"
+      "  --out DIR       write the image and each filter's residual plane (the\n"
+      "                  residual bytes as they are) into DIR as PNM files\n"
+      "  --library PATH  load this build of the library instead of the one beside\n"
+      "                  the demo\n"
+      "  --help          show this text\n"
+      "\n"
+      "Exit status: 0 when every round trip is exact, 1 on any error, 2 on a bad\n"
+      "command line.\n",
+      demo::png_supported() ? " or a PNG file" : "");
+}
+
+struct options {
+  std::string image_path;
+  std::string out_dir;
+  std::string library_path;
+  bool help = false;
+};
+
+// Returns an error message, or nothing when the command line is good.
+std::optional<std::string> parse_options(int argc, char** argv, options& opt) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      opt.help = true;
+    } else if (arg == "--out" || arg == "--library") {
+      if (i + 1 >= argc) return arg + " needs a value (try --help)";
+      (arg == "--out" ? opt.out_dir : opt.library_path) = argv[++i];
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      return "unknown option '" + arg + "' (try --help)";
+    } else if (opt.image_path.empty()) {
+      opt.image_path = arg;
+    } else {
+      return "more than one image given (try --help)";
+    }
+  }
+  return std::nullopt;
+}
+
+int run(int argc, char** argv) {
+  options opt;
+  if (const auto error = parse_options(argc, argv, opt)) return fail(2, *error);
+  if (opt.help) {
+    usage();
+    return 0;
+  }
+
+  library lib;
+  const std::vector<std::string> paths =
+      opt.library_path.empty() ? default_library_paths() : std::vector{opt.library_path};
+  if (const std::string error = load_library(lib, paths); !error.empty()) return fail(1, error);
+
+  demo::image img;
+  std::string name = "built-in image";
+  if (opt.image_path.empty()) {
+    img = demo::builtin_image();
+  } else {
+    std::string error;
+    if (!demo::read_image(opt.image_path, img, error)) return fail(1, error);
+    name = opt.image_path;
+  }
+
+  std::printf("%s: %d x %d pixels, %d channel%s, %zu bytes, %.3f bits/sample raw\n", name.c_str(),
+              img.width, img.height, img.channels, img.channels == 1 ? "" : "s", img.samples.size(),
+              entropy_bits(img.samples));
+  std::printf("%-9s %8s %12s %12s %12s  %s\n", "filter", "zeros %", "bits/sample", "encode MB/s",
+              "decode MB/s", "round trip");
+  std::vector<filter_result> results;
+  for (const char* filter : {"left", "up", "paeth", "gradient"}) {
+    results.push_back(run_filter(lib, filter, img));
+    print_filter(results.back());
+  }
+  std::printf("\n");
+  const bool rle_exact = run_length_row(lib, img);
+
+  if (std::none_of(results.begin(), results.end(),
+                   [](const filter_result& r) { return r.exported; })) {
+    return fail(1, "the library exports no filter functions");
+  }
+  if (!opt.out_dir.empty()) {
+    if (const auto error = write_planes(opt.out_dir, img, results)) return fail(1, *error);
+  }
+  const bool filters_exact =
+      std::all_of(results.begin(), results.end(),
+                  [](const filter_result& r) { return !r.exported || r.exact; });
+  if (!filters_exact || !rle_exact) return fail(1, "a round trip was not exact");
+  return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string library_path = executable_dir() + QORL_DEMO_LIBRARY;
-  std::string image_path;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      usage(stdout);
-      return 0;
-    }
-    if (arg == "--library" && i + 1 < argc) {
-      library_path = argv[++i];
-    } else if (!arg.empty() && arg[0] == '-') {
-      std::fprintf(stderr, "qorl-demo: unknown option '%s'\n", arg.c_str());
-      usage(stderr);
-      return 2;
-    } else if (image_path.empty()) {
-      image_path = arg;
-    } else {
-      usage(stderr);
-      return 2;
-    }
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& e) {
+    return fail(1, std::string("out of resources: ") + e.what());
   }
-
-  library lib;
-  if (!lib.open(library_path)) {
-    std::fprintf(stderr, "qorl-demo: cannot load the library '%s'\n", library_path.c_str());
-    return 1;
-  }
-
-  demo::image img;
-  std::string error;
-  if (image_path.empty()) {
-    img = builtin_image();
-    image_path = "built-in image";
-  } else if (!demo::read_pnm(image_path, img, error)) {
-    std::fprintf(stderr, "qorl-demo: %s\n", error.c_str());
-    return 1;
-  }
-
-  std::printf("%s: %d x %d pixels, %d channel%s, %zu bytes\n", image_path.c_str(), img.width,
-              img.height, img.channels, img.channels == 1 ? "" : "s", img.samples.size());
-  std::printf("%-9s %8s %10s %12s %12s %6s\n", "filter", "zeros %", "bits/smp", "enc MB/s",
-              "dec MB/s", "exact");
-
-  static const char* const names[] = {"left", "up", "paeth", "gradient"};
-  bool all_exact = true;
-  int found = 0;
-  for (const char* name : names) {
-    const auto encode = reinterpret_cast<filter_fn>(lib.symbol(("qorl_encode_" + std::string(name)).c_str()));
-    const auto decode = reinterpret_cast<filter_fn>(lib.symbol(("qorl_decode_" + std::string(name)).c_str()));
-    if (encode == nullptr || decode == nullptr) continue;
-    ++found;
-    std::vector<std::uint8_t> residuals(img.samples.size()), restored(img.samples.size());
-    const double enc = best_seconds(
-        [&] { encode(img.samples.data(), residuals.data(), img.width, img.height, img.channels); });
-    const double dec = best_seconds(
-        [&] { decode(residuals.data(), restored.data(), img.width, img.height, img.channels); });
-    const bool exact = restored == img.samples;
-    all_exact = all_exact && exact;
-    const auto zeros = std::count(residuals.begin(), residuals.end(), std::uint8_t{0});
-    const double mb = static_cast<double>(img.samples.size()) / 1e6;
-    std::printf("%-9s %8.2f %10.3f %12.0f %12.0f %6s\n", name,
-                100.0 * static_cast<double>(zeros) / static_cast<double>(residuals.size()),
-                entropy_bits(residuals), mb / enc, mb / dec, exact ? "yes" : "NO");
-  }
-  std::printf("raw samples: %.3f bits/sample\n", entropy_bits(img.samples));
-  if (found == 0) {
-    std::fprintf(stderr, "qorl-demo: the library exports no filter functions\n");
-    return 1;
-  }
-  if (!all_exact) {
-    std::fprintf(stderr, "qorl-demo: a round trip was not exact\n");
-    return 1;
-  }
-  return 0;
 }

@@ -1,0 +1,21 @@
+// PNG input for the demo host, through libpng when the build found it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "pnm.hpp"
+
+namespace demo {
+
+// Whether the data starts with the PNG signature.
+bool looks_like_png(const std::uint8_t* data, std::size_t size);
+
+// Decodes a PNG file held in memory into 8-bit samples: grey, grey + alpha,
+// RGB or RGBA as stored (palette and low bit depths expanded). 16-bit files
+// are refused rather than reduced, since the demo measures lossless coding.
+// On failure returns false and sets `error` to one line.
+bool read_png(const std::uint8_t* data, std::size_t size, image& out, std::string& error);
+
+}  // namespace demo
