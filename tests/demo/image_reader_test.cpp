@@ -1,0 +1,238 @@
+// The demo's image reader on good files, on every truncation of them and on
+// damaged headers. The reader must refuse what it cannot read with one line
+// of explanation, never crash and never read outside the bytes it is given
+// (run these under the address sanitizer to see the last).
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "png_reader.hpp"
+#include "pnm.hpp"
+
+namespace {
+
+std::vector<std::uint8_t> bytes_of(const std::string& s) { return {s.begin(), s.end()}; }
+
+// Parses exactly `data`: a copy in a buffer of its own size, so that a read
+// past the end is a heap overflow the sanitizer reports.
+bool parse(const std::vector<std::uint8_t>& data, demo::image& img, std::string& error) {
+  const std::vector<std::uint8_t> exact(data);
+  return demo::parse_pnm(exact.data(), exact.size(), img, error);
+}
+
+// What any call must leave behind: a consistent image, or one line of error.
+void expect_sane(bool ok, const demo::image& img, const std::string& error, std::size_t input) {
+  if (ok) {
+    EXPECT_GT(img.width, 0);
+    EXPECT_GT(img.height, 0);
+    EXPECT_GE(img.channels, 1);
+    EXPECT_LE(img.channels, 4);
+    EXPECT_EQ(img.samples.size(), static_cast<std::size_t>(img.width) *
+                                      static_cast<std::size_t>(img.height) *
+                                      static_cast<std::size_t>(img.channels));
+    EXPECT_LE(img.samples.size(), input);
+  } else {
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+  }
+}
+
+struct good_case {
+  const char* name;
+  std::string file;
+  std::int32_t width, height, channels;
+  std::string samples;
+};
+
+const std::vector<good_case>& good_cases() {
+  static const std::vector<good_case> cases = {
+      {"P5", "P5\n4 1\n255\nABCD", 4, 1, 1, "ABCD"},
+      {"P5 with comments", "P5 # c\n#x\n2#y\n 2\n7\nABCD", 2, 2, 1, "ABCD"},
+      {"P6", "P6\t2 1 255\rABCDEF", 2, 1, 3, "ABCDEF"},
+      {"P6 with trailing bytes", "P6 1 1 255\nABCxyz", 1, 1, 3, "ABC"},
+      {"P7 grey", "P7\nWIDTH 3\nHEIGHT 1\nDEPTH 1\nMAXVAL 255\nENDHDR\nABC", 3, 1, 1, "ABC"},
+      {"P7 grey alpha",
+       "P7\nHEIGHT 1\nWIDTH 2\nDEPTH 2\nMAXVAL 255\nTUPLTYPE GRAYSCALE_ALPHA\nENDHDR\nABCD", 2, 1,
+       2, "ABCD"},
+      {"P7 RGB", "P7\nWIDTH 1\nHEIGHT 2\nDEPTH 3\nMAXVAL 100\nENDHDR\nABCDEF", 1, 2, 3, "ABCDEF"},
+      {"P7 RGBA",
+       "P7\n#c\nWIDTH 1\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\nABCD", 1, 1, 4,
+       "ABCD"},
+      {"pixel bytes that look like whitespace", "P5 2 1 255\n\n ", 2, 1, 1, "\n "},
+  };
+  return cases;
+}
+
+TEST(PnmReader, ReadsGoodFiles) {
+  for (const good_case& c : good_cases()) {
+    SCOPED_TRACE(c.name);
+    demo::image img;
+    std::string error;
+    ASSERT_TRUE(parse(bytes_of(c.file), img, error)) << error;
+    EXPECT_EQ(img.width, c.width);
+    EXPECT_EQ(img.height, c.height);
+    EXPECT_EQ(img.channels, c.channels);
+    EXPECT_EQ(img.samples, bytes_of(c.samples));
+  }
+}
+
+TEST(PnmReader, RefusesBadFilesWithTheReason) {
+  const struct {
+    std::string file;
+    const char* reason;
+  } cases[] = {
+      {"", "not a PNM image"},
+      {"P", "not a PNM image"},
+      {"GIF89a", "not a PNM image"},
+      {"P8\n1 1\n255\nA", "not a PNM image"},
+      {"P1\n1 1\n1\n", "unsupported PNM kind P1"},
+      {"P3\n1 1\n255\n1 2 3\n", "unsupported PNM kind P3"},
+      {"P4\n8 1\nA", "unsupported PNM kind P4"},
+      {"P5", "truncated header"},
+      {"P5\n4 4\n255", "truncated header"},
+      {"P5\n4 4\n255x", "malformed header"},
+      {"P5\n-4 4\n255\n", "malformed header"},
+      {"P5\n4 4\n0\n", "unsupported maxval 0"},
+      {"P5\n4 4\n256\n", "unsupported maxval 256"},
+      {"P5\n1 1\n65535\nAB", "unsupported maxval 65535"},
+      {"P5\n12345678901 1\n255\n", "malformed header"},
+      {"P5\n0 1\n255\n", "empty image"},
+      {"P6\n1 0\n255\n", "empty image"},
+      {"P5\n4 4\n255\nABC", "truncated pixel data (3 of 16 bytes)"},
+      {"P6\n65536 65536\n255\nA", "image too large"},
+      {"P7\nWIDTH 46341\nHEIGHT 46341\nDEPTH 1\nMAXVAL 255\nENDHDR\n", "image too large"},
+      {"P7\nWIDTH 30000\nHEIGHT 30000\nDEPTH 3\nMAXVAL 255\nENDHDR\n", "image too large"},
+      {"P7\nWIDTH 1\nHEIGHT 1\nDEPTH 5\nMAXVAL 255\nENDHDR\nABCDE", "unsupported channel count 5"},
+      {"P7\nWIDTH 1\nHEIGHT 1\nDEPTH 0\nMAXVAL 255\nENDHDR\n", "unsupported channel count 0"},
+      {"P7\nWIDTH 1\nHEIGHT 1\nMAXVAL 255\nENDHDR\nA", "lacks"},
+      {"P7\nWIDTH 1\nHEIGHT 1\nDEPTH 1\nMAXVAL 255\n", "truncated header"},
+      {"P7\nWIDTH 1\nHEIGHT 1\nDEPTH 1\nMAXVAL 255\nENDHDR", "truncated header"},
+      {"P7\nWIDTH 1\nHEIGHT 1\nDEPTH 1\nMAXVAL 255\nENDHDR\n", "truncated pixel data"},
+      {"P7\nWIDTH x\n", "bad value of header field WIDTH"},
+      {"P7\nCOLOUR 3\n", "unknown header field 'COLOUR'"},
+      {"P7\n" + std::string(100, 'K') + "\n", "unknown header field"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    demo::image img;
+    std::string error;
+    EXPECT_FALSE(parse(bytes_of(c.file), img, error));
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    expect_sane(false, img, error, c.file.size());
+  }
+}
+
+TEST(PnmReader, EveryTruncationIsRefused) {
+  for (const good_case& c : good_cases()) {
+    SCOPED_TRACE(c.name);
+    const std::vector<std::uint8_t> file = bytes_of(c.file);
+    const std::size_t complete =
+        file.size() - (c.file.size() - c.file.rfind(c.samples)) + c.samples.size();
+    for (std::size_t n = 0; n < complete; ++n) {
+      demo::image img;
+      std::string error;
+      EXPECT_FALSE(parse({file.begin(), file.begin() + static_cast<std::ptrdiff_t>(n)}, img, error))
+          << "prefix of " << n << " bytes";
+      expect_sane(false, img, error, n);
+    }
+  }
+}
+
+// Every byte of each good file replaced by bytes that matter to a header
+// parser: digits, separators, comment starts, a sign, NUL and 0xFF.
+TEST(PnmReader, DamagedHeadersAreRefusedOrReadConsistently) {
+  const std::uint8_t replacements[] = {'0', '1', '9', ' ', '\n', '#', '-', 'P', '7', 'E', 0, 0xFF};
+  for (const good_case& c : good_cases()) {
+    SCOPED_TRACE(c.name);
+    const std::vector<std::uint8_t> file = bytes_of(c.file);
+    for (std::size_t at = 0; at < file.size(); ++at) {
+      for (const std::uint8_t b : replacements) {
+        std::vector<std::uint8_t> damaged = file;
+        damaged[at] = b;
+        demo::image img;
+        std::string error;
+        const bool ok = parse(damaged, img, error);
+        expect_sane(ok, img, error, damaged.size());
+      }
+    }
+  }
+}
+
+std::vector<std::uint8_t> read_file(const std::string& name) {
+  std::ifstream in(std::string(QORL_DEMO_TEST_DATA) + "/" + name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+bool parse_png(const std::vector<std::uint8_t>& data, demo::image& img, std::string& error) {
+  const std::vector<std::uint8_t> exact(data);
+  return demo::read_png(exact.data(), exact.size(), img, error);
+}
+
+TEST(PngReader, RecognisesTheSignature) {
+  const std::vector<std::uint8_t> png = read_file("rgba-3x2.png");
+  ASSERT_FALSE(png.empty());
+  EXPECT_TRUE(demo::looks_like_png(png.data(), png.size()));
+  EXPECT_FALSE(demo::looks_like_png(png.data(), 7));
+  const std::vector<std::uint8_t> pnm = bytes_of("P5\n1 1\n255\nA");
+  EXPECT_FALSE(demo::looks_like_png(pnm.data(), pnm.size()));
+}
+
+TEST(PngReader, ReadsEightBitFilesAsStored) {
+  if (!demo::png_supported()) GTEST_SKIP() << "built without libpng";
+  const struct {
+    const char* file;
+    std::int32_t width, height, channels;
+    std::vector<std::uint8_t> samples;
+  } cases[] = {
+      {"rgba-3x2.png", 3, 2, 4, {10, 20, 30, 255, 11, 21, 31, 128, 12, 22, 32, 0,
+                                 13, 23, 33, 1,   14, 24, 34, 2,   15, 25, 35, 3}},
+      {"palette-4x2.png", 4, 2, 3, {0, 0,   0, 255, 0,   0, 0, 255, 0, 255, 0, 0,
+                                    0, 255, 0, 0,   255, 0, 0, 0,   0, 0,   0, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    demo::image img;
+    std::string error;
+    ASSERT_TRUE(parse_png(read_file(c.file), img, error)) << error;
+    EXPECT_EQ(img.width, c.width);
+    EXPECT_EQ(img.height, c.height);
+    EXPECT_EQ(img.channels, c.channels);
+    EXPECT_EQ(img.samples, c.samples);
+  }
+}
+
+TEST(PngReader, RefusesSixteenBitAndDamagedFiles) {
+  demo::image img;
+  std::string error;
+  EXPECT_FALSE(parse_png(read_file("grey16-2x2.png"), img, error));
+  if (!demo::png_supported()) {
+    EXPECT_NE(error.find("no PNG"), std::string::npos) << error;
+    return;
+  }
+  EXPECT_NE(error.find("16-bit"), std::string::npos) << error;
+
+  const std::vector<std::uint8_t> good = read_file("rgba-3x2.png");
+  for (std::size_t n = 0; n < good.size(); ++n) {
+    demo::image part;
+    std::string why;
+    const bool ok =
+        parse_png({good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n)}, part, why);
+    expect_sane(ok, part, why, 1u << 20);
+  }
+  for (std::size_t at = 0; at < good.size(); ++at) {
+    for (const std::uint8_t b : {std::uint8_t{0}, std::uint8_t{0x7F}, std::uint8_t{0xFF}}) {
+      std::vector<std::uint8_t> damaged = good;
+      damaged[at] = b;
+      demo::image d;
+      std::string why;
+      const bool ok = parse_png(damaged, d, why);
+      expect_sane(ok, d, why, 1u << 20);
+    }
+  }
+}
+
+}  // namespace
