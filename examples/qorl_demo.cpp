@@ -104,12 +104,13 @@ std::vector<std::string> default_library_paths() {
 }
 
 std::string load_library(library& lib, const std::vector<std::string>& paths) {
-  std::string why;
+  std::string tried, why;
   for (const std::string& path : paths) {
     why = lib.open(path);
     if (why.empty()) return {};
+    tried += (tried.empty() ? "'" : ", '") + path + "'";
   }
-  return "cannot load the library '" + paths.front() + "': " + why;
+  return "cannot load the library (tried " + tried + "): " + why;
 }
 
 // --- Measuring ---------------------------------------------------------------

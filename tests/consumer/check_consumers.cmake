@@ -56,6 +56,14 @@ foreach(file include/qorl_core.h lib/cmake/qorl_core/qorl_coreConfig.cmake
   endif()
 endforeach()
 
+# The installed demo finds the installed library on its own.
+if(EXISTS "${prefix}/bin/qorl-demo")
+  run("${prefix}/bin/qorl-demo")
+  if(NOT run_output MATCHES "gradient [^\n]* exact")
+    message(FATAL_ERROR "the installed demo printed\n${run_output}")
+  endif()
+endif()
+
 # 2. find_package against it.
 run(${CMAKE_COMMAND} -S "${here}/find_package" -B "${WORK}/find_package" ${configure_args}
     "-DCMAKE_PREFIX_PATH=${prefix}")
