@@ -30,10 +30,16 @@ endfunction()
 set(configure_args -G "${GENERATOR}"
     "-DCMAKE_C_COMPILER=${C_COMPILER}" "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}")
 
-# Compiles consumer.c with the flags pkg-config gives for the .pc file in
-# `pc_dir`, and runs it with the library directory it names.
-function(check_pkg_config label pc_dir)
+# Checks that the .pc file in `pc_dir` gives `variable` the value `expected`,
+# compiles consumer.c with the flags it gives, and runs the program with the
+# library directory it names.
+function(check_pkg_config label pc_dir variable expected)
   set(ENV{PKG_CONFIG_PATH} "${pc_dir}")
+  run(${PKG_CONFIG} --variable=${variable} qorl_core)
+  string(STRIP "${run_output}" value)
+  if(NOT value STREQUAL expected)
+    message(FATAL_ERROR "${label}: qorl_core.pc gives ${variable}=${value}, expected ${expected}")
+  endif()
   run(${PKG_CONFIG} --cflags --libs qorl_core)
   string(STRIP "${run_output}" flags)
   separate_arguments(flags UNIX_COMMAND "${flags}")
@@ -72,11 +78,7 @@ run_consumer("find_package" "${WORK}/find_package/consumer")
 
 # 3. pkg-config against it.
 if(PKG_CONFIG)
-  file(STRINGS "${prefix}/lib/pkgconfig/qorl_core.pc" pc_prefix REGEX "^prefix=")
-  if(NOT pc_prefix STREQUAL "prefix=${prefix}")
-    message(FATAL_ERROR "qorl_core.pc names '${pc_prefix}', installed under ${prefix}")
-  endif()
-  check_pkg_config(relative-libdir "${prefix}/lib/pkgconfig")
+  check_pkg_config(relative-libdir "${prefix}/lib/pkgconfig" libdir "${prefix}/lib")
 endif()
 
 # 4. The source tree as a subproject, installed with an absolute libdir. The
@@ -88,9 +90,5 @@ run(${CMAKE_COMMAND} --build "${WORK}/subproject")
 run_consumer("add_subdirectory" "${WORK}/subproject/consumer")
 if(PKG_CONFIG)
   run(${CMAKE_COMMAND} --install "${WORK}/subproject" --prefix "${WORK}/sub-prefix")
-  file(STRINGS "${abs_libdir}/pkgconfig/qorl_core.pc" pc_libdir REGEX "^libdir=")
-  if(NOT pc_libdir STREQUAL "libdir=${abs_libdir}")
-    message(FATAL_ERROR "qorl_core.pc names '${pc_libdir}', installed in ${abs_libdir}")
-  endif()
-  check_pkg_config(absolute-libdir "${abs_libdir}/pkgconfig")
+  check_pkg_config(absolute-libdir "${abs_libdir}/pkgconfig" libdir "${abs_libdir}")
 endif()
