@@ -1,0 +1,376 @@
+// The filter kernels, written once over a vector type and instantiated per
+// instruction set: each x86/<isa>.cpp defines QORL_TARGET_STRING, a struct
+// `ops` with its vector operations (and, for the prefix-sum decoders, a struct
+// `prefix_ops`), then includes this file. Everything here has internal
+// linkage, so the instantiations of different files never mix.
+//
+// Every kernel produces exactly the bytes of the scalar frame (frame.hpp) and
+// touches only the plane: loads and stores stay inside [0, size). Tails are
+// either one overlapping vector (encoders only: they read the source alone, so
+// writing a byte twice with the same value is harmless), a masked vector
+// (QORL_MASKED_TAILS), or scalar code.
+//
+// ops must provide: vec, mask, width; load, store; add, sub (modulo 256),
+// min, max, adds (unsigned saturating), eq (-> mask), mask_and, mask_eq,
+// select(m, a, b) = m ? a : b; broadcast(byte); with QORL_MASKED_TAILS also
+// load_part(p, n) and store_part(p, v, n) touching bytes [0, n) only.
+
+#define QORL_TARGET __attribute__((target(QORL_TARGET_STRING)))
+
+namespace qorl::filters::x86 {
+namespace {
+
+using vec = ops::vec;
+using mask = ops::mask;
+constexpr std::size_t vector_bytes = ops::width;
+
+inline std::uint8_t add8(std::uint8_t a, std::uint8_t b) noexcept {
+  return static_cast<std::uint8_t>(a + b);
+}
+inline std::uint8_t sub8(std::uint8_t a, std::uint8_t b) noexcept {
+  return static_cast<std::uint8_t>(a - b);
+}
+
+struct full_load {
+  QORL_INLINE vec operator()(const std::uint8_t* p) const noexcept { return ops::load(p); }
+};
+#if QORL_MASKED_TAILS
+struct part_load {
+  std::size_t n;
+  QORL_INLINE vec operator()(const std::uint8_t* p) const noexcept { return ops::load_part(p, n); }
+};
+#endif
+
+// The predictors in vector form. `p` points at the sample being predicted;
+// only the neighbours a predictor uses are loaded. scalar() is the same
+// prediction for one sample, used by scalar tails.
+struct left_pred {
+  template <class Load>
+  QORL_INLINE static vec predict(const std::uint8_t* p, std::size_t c, std::size_t,
+                                 Load load) noexcept {
+    return load(p - c);
+  }
+  static std::uint8_t scalar(const std::uint8_t* p, std::size_t c, std::size_t) noexcept {
+    return *(p - c);
+  }
+};
+
+struct up_pred {
+  template <class Load>
+  QORL_INLINE static vec predict(const std::uint8_t* p, std::size_t, std::size_t stride,
+                                 Load load) noexcept {
+    return load(p - stride);
+  }
+  static std::uint8_t scalar(const std::uint8_t* p, std::size_t, std::size_t stride) noexcept {
+    return *(p - stride);
+  }
+};
+
+struct gradient_pred {
+  template <class Load>
+  QORL_INLINE static vec predict(const std::uint8_t* p, std::size_t c, std::size_t stride,
+                                 Load load) noexcept {
+    return ops::sub(ops::add(load(p - c), load(p - stride)), load(p - stride - c));
+  }
+  static std::uint8_t scalar(const std::uint8_t* p, std::size_t c, std::size_t stride) noexcept {
+    return gradient_predict(*(p - c), *(p - stride), *(p - stride - c));
+  }
+};
+
+// Paeth in unsigned bytes. With p = L + U - UL, the three distances are
+// |p - L| = |U - UL|, |p - U| = |L - UL| and |p - UL| = |(U - UL) + (L - UL)|.
+// The last is the sum of the first two when U - UL and L - UL have the same
+// sign and their difference otherwise. The sum may pass 255; saturating it
+// keeps every comparison right, because it is then at least as large as
+// either of the other two distances, which are at most 255.
+struct paeth_pred {
+  QORL_INLINE static vec choose(vec l, vec u, vec ul) noexcept {
+    const vec max_u = ops::max(u, ul);
+    const vec max_l = ops::max(l, ul);
+    const vec d_left = ops::sub(max_u, ops::min(u, ul));  // |p - L|
+    const vec d_up = ops::sub(max_l, ops::min(l, ul));    // |p - U|
+    const mask same_sign = ops::mask_eq(ops::eq(max_u, u), ops::eq(max_l, l));
+    const vec lo = ops::min(d_left, d_up);
+    const vec d_up_left =
+        ops::select(same_sign, ops::adds(d_left, d_up), ops::sub(ops::max(d_left, d_up), lo));
+    const mask left_wins = ops::mask_and(ops::eq(lo, d_left),
+                                         ops::eq(ops::min(d_left, d_up_left), d_left));
+    const mask up_wins = ops::eq(ops::min(d_up, d_up_left), d_up);
+    return ops::select(left_wins, l, ops::select(up_wins, u, ul));
+  }
+  template <class Load>
+  QORL_INLINE static vec predict(const std::uint8_t* p, std::size_t c, std::size_t stride,
+                                 Load load) noexcept {
+    return choose(load(p - c), load(p - stride), load(p - stride - c));
+  }
+  static std::uint8_t scalar(const std::uint8_t* p, std::size_t c, std::size_t stride) noexcept {
+    return paeth_predict(*(p - c), *(p - stride), *(p - stride - c));
+  }
+};
+
+// dst[i] = src[i] + 128 for the c samples of one pixel.
+inline void bias_pixel(const std::uint8_t* src, std::uint8_t* dst, std::size_t c) noexcept {
+  for (std::size_t j = 0; j < c; ++j) dst[j] = add8(src[j], start_bias);
+}
+
+// Encodes indices [begin, end) with predictor P read from the source.
+template <class P>
+QORL_TARGET void encode_span(const std::uint8_t* src, std::uint8_t* dst, std::size_t begin,
+                             std::size_t end, std::size_t c, std::size_t stride) noexcept {
+  std::size_t i = begin;
+  for (; i + vector_bytes <= end; i += vector_bytes) {
+    ops::store(dst + i, ops::sub(ops::load(src + i), P::predict(src + i, c, stride, full_load{})));
+  }
+  if (i == end) return;
+#if QORL_MASKED_TAILS
+  const part_load part{end - i};
+  ops::store_part(dst + i, ops::sub(part(src + i), P::predict(src + i, c, stride, part)), end - i);
+#else
+  if (end - begin >= vector_bytes) {
+    i = end - vector_bytes;
+    ops::store(dst + i, ops::sub(ops::load(src + i), P::predict(src + i, c, stride, full_load{})));
+    return;
+  }
+  for (; i < end; ++i) dst[i] = sub8(src[i], P::scalar(src + i, c, stride));
+#endif
+}
+
+// Decodes indices [begin, end) with predictor P read from the destination.
+// Vectors are only correct when every neighbour P reads lies at least one
+// vector back (the caller's guarantee): then each loaded neighbour is final.
+template <class P>
+QORL_TARGET void decode_span(const std::uint8_t* src, std::uint8_t* dst, std::size_t begin,
+                             std::size_t end, std::size_t c, std::size_t stride) noexcept {
+  std::size_t i = begin;
+  for (; i + vector_bytes <= end; i += vector_bytes) {
+    const vec residual = ops::load(src + i);
+    ops::store(dst + i, ops::add(residual, P::predict(dst + i, c, stride, full_load{})));
+  }
+  if (i == end) return;
+#if QORL_MASKED_TAILS
+  const part_load part{end - i};
+  const vec residual = part(src + i);
+  ops::store_part(dst + i, ops::add(residual, P::predict(dst + i, c, stride, part)), end - i);
+#else
+  for (; i < end; ++i) dst[i] = add8(src[i], P::scalar(dst + i, c, stride));
+#endif
+}
+
+// The encoders share the frame: biased origin, first row from the left, the
+// first pixel of later rows from above, the rest by the filter's predictor.
+struct left_filter {};
+struct up_filter {};
+
+template <class P>
+QORL_TARGET void encode_plane(const std::uint8_t* src, std::uint8_t* dst,
+                              const plane_shape& shape) noexcept {
+  const std::size_t c = shape.channels;
+  const std::size_t stride = shape.stride;
+  bias_pixel(src, dst, c);
+  encode_span<left_pred>(src, dst, c, stride, c, stride);
+  if constexpr (std::is_same_v<P, left_filter>) {
+    for (std::size_t row = stride; row < shape.size; row += stride) {
+      bias_pixel(src + row, dst + row, c);
+      encode_span<left_pred>(src, dst, row + c, row + stride, c, stride);
+    }
+  } else if constexpr (std::is_same_v<P, up_filter>) {
+    // Below the first row every sample is predicted from above: one span.
+    encode_span<up_pred>(src, dst, stride, shape.size, c, stride);
+  } else {
+    for (std::size_t row = stride; row < shape.size; row += stride) {
+      encode_span<up_pred>(src, dst, row, row + c, c, stride);
+      encode_span<P>(src, dst, row + c, row + stride, c, stride);
+    }
+  }
+}
+
+// The first row of a decoder in plain scalar code (a running sum from the
+// biased first pixel), for the kernels that have no prefix sum.
+inline void decode_first_row_scalar(const std::uint8_t* src, std::uint8_t* dst, std::size_t c,
+                                    std::size_t stride) noexcept {
+  bias_pixel(src, dst, c);
+  for (std::size_t i = c; i < stride; ++i) dst[i] = add8(src[i], dst[i - c]);
+}
+
+// Up decode: below the first row a vertical add of the row above. The
+// whole rest of the plane is one span; a vector reaches back one stride, so
+// with stride >= vector width everything it loads is final.
+inline QORL_TARGET void decode_up_plane(const std::uint8_t* src, std::uint8_t* dst,
+                                 const plane_shape& shape) noexcept {
+  const std::size_t c = shape.channels;
+  const std::size_t stride = shape.stride;
+  decode_first_row_scalar(src, dst, c, stride);
+  if (stride >= vector_bytes) {
+    decode_span<up_pred>(src, dst, stride, shape.size, c, stride);
+  } else {
+    for (std::size_t i = stride; i < shape.size; ++i) dst[i] = add8(src[i], dst[i - stride]);
+  }
+}
+
+#if defined(QORL_PREFIX_OPS)
+// Left and Gradient decode as prefix sums.
+//
+// Along a row, Left decode is d[x] = d[x - 1] + s[x] per channel: a running
+// sum with step c bytes. Inside a vector it takes log2 steps: add the vector
+// shifted up by c bytes, then by 2c, 4c, ... (prefix_ops::shift, zero-filled).
+// The last pixel of the previous vector is then added to every pixel of this
+// one: `carry`, the previous result permuted so that byte j holds byte
+// width - c + j % c. The loop-carried chain is one permute and one add.
+//
+// Gradient decode needs no chain of its own: from d = s + L + U - UL, the
+// difference e = d - U along a row satisfies e[x] = e[x - 1] + s[x] and
+// e[0] = s[0]. So a row decodes as the Left prefix sum of its residuals,
+// started from 0 instead of the bias, plus the row above.
+//
+// For c >= vector width there is nothing to sum inside a vector: the spans
+// are vertical (decode_span) with the left neighbour a whole vector back.
+
+// Permute tables for one channel count c < vector width.
+struct prefix_plan {
+  std::size_t steps;                                   // shifts by c, 2c, 4c, ...
+  std::uint8_t shift[prefix_ops::max_steps][vector_bytes];  // byte j takes j - k, or 0
+  std::uint8_t carry[vector_bytes];                    // byte j takes width - c + j % c
+};
+
+inline prefix_plan make_prefix_plan(std::size_t c) noexcept {
+  prefix_plan plan{};
+  for (std::size_t k = c; k < vector_bytes; k *= 2) {
+    for (std::size_t j = 0; j < vector_bytes; ++j) {
+      plan.shift[plan.steps][j] = static_cast<std::uint8_t>(j >= k ? j - k : prefix_ops::zero);
+    }
+    ++plan.steps;
+  }
+  for (std::size_t j = 0; j < vector_bytes; ++j) {
+    plan.carry[j] = static_cast<std::uint8_t>(vector_bytes - c + j % c);
+  }
+  return plan;
+}
+
+// One row [begin, end) as a prefix sum with step c < vector width, starting
+// from `start` in every channel. WithUp adds the row above (Gradient).
+// Steps is plan.steps, a constant so that the shifts stay in registers.
+template <std::size_t Steps, bool WithUp>
+QORL_TARGET void prefix_row(const std::uint8_t* src, std::uint8_t* dst, std::size_t begin,
+                            std::size_t end, [[maybe_unused]] std::size_t c, std::size_t stride,
+                            std::uint8_t start, const prefix_plan& plan) noexcept {
+  typename prefix_ops::perm shift[Steps > 0 ? Steps : 1];
+  for (std::size_t k = 0; k < Steps; ++k) shift[k] = prefix_ops::shift_perm(plan.shift[k]);
+  const typename prefix_ops::perm carry_perm = prefix_ops::carry_perm(plan.carry);
+  vec carry = ops::broadcast(start);
+  std::size_t i = begin;
+  for (; i + vector_bytes <= end; i += vector_bytes) {
+    vec v = ops::load(src + i);
+    for (std::size_t k = 0; k < Steps; ++k) v = ops::add(v, prefix_ops::apply(shift[k], v));
+    v = ops::add(v, carry);
+    carry = prefix_ops::apply(carry_perm, v);
+    if constexpr (WithUp) v = ops::add(v, ops::load(dst + i - stride));
+    ops::store(dst + i, v);
+  }
+  if (i == end) return;
+#if QORL_MASKED_TAILS
+  const std::size_t n = end - i;
+  vec v = ops::load_part(src + i, n);
+  for (std::size_t k = 0; k < Steps; ++k) v = ops::add(v, prefix_ops::apply(shift[k], v));
+  v = ops::add(v, carry);
+  if constexpr (WithUp) v = ops::add(v, ops::load_part(dst + i - stride, n));
+  ops::store_part(dst + i, v, n);
+#else
+  for (; i < end; ++i) {
+    const bool first_pixel = i - begin < c;
+    if constexpr (WithUp) {
+      dst[i] = add8(src[i], first_pixel ? dst[i - stride]
+                                        : gradient_predict(dst[i - c], dst[i - stride],
+                                                           dst[i - stride - c]));
+    } else {
+      dst[i] = add8(src[i], first_pixel ? start : dst[i - c]);
+    }
+  }
+#endif
+}
+
+template <std::size_t Steps>
+QORL_TARGET void prefix_plane(const std::uint8_t* src, std::uint8_t* dst,
+                              const plane_shape& shape, bool gradient,
+                              const prefix_plan& plan) noexcept {
+  const std::size_t c = shape.channels;
+  const std::size_t stride = shape.stride;
+  prefix_row<Steps, false>(src, dst, 0, stride, c, stride, start_bias, plan);
+  for (std::size_t row = stride; row < shape.size; row += stride) {
+    if (gradient) {
+      prefix_row<Steps, true>(src, dst, row, row + stride, c, stride, 0, plan);
+    } else {
+      prefix_row<Steps, false>(src, dst, row, row + stride, c, stride, start_bias, plan);
+    }
+  }
+}
+
+// Wide pixels: the left neighbour is at least a vector back.
+inline QORL_TARGET void wide_pixel_plane(const std::uint8_t* src, std::uint8_t* dst,
+                                  const plane_shape& shape, bool gradient) noexcept {
+  const std::size_t c = shape.channels;
+  const std::size_t stride = shape.stride;
+  bias_pixel(src, dst, c);
+  decode_span<left_pred>(src, dst, c, stride, c, stride);
+  for (std::size_t row = stride; row < shape.size; row += stride) {
+    if (gradient) {
+      decode_span<up_pred>(src, dst, row, row + c, c, stride);
+      decode_span<gradient_pred>(src, dst, row + c, row + stride, c, stride);
+    } else {
+      bias_pixel(src + row, dst + row, c);
+      decode_span<left_pred>(src, dst, row + c, row + stride, c, stride);
+    }
+  }
+}
+
+// Runs prefix_plane with its step count as a constant.
+template <std::size_t Steps>
+QORL_TARGET void prefix_plane_steps(const std::uint8_t* src, std::uint8_t* dst,
+                                    const plane_shape& shape, bool gradient,
+                                    const prefix_plan& plan) noexcept {
+  if constexpr (Steps < prefix_ops::max_steps) {
+    if (plan.steps != Steps) {
+      prefix_plane_steps<Steps + 1>(src, dst, shape, gradient, plan);
+      return;
+    }
+  }
+  prefix_plane<Steps>(src, dst, shape, gradient, plan);
+}
+
+inline QORL_TARGET void prefix_decode_plane(const std::uint8_t* src, std::uint8_t* dst,
+                                     const plane_shape& shape, bool gradient) noexcept {
+  if (shape.channels >= vector_bytes) {
+    wide_pixel_plane(src, dst, shape, gradient);
+    return;
+  }
+  const prefix_plan plan = make_prefix_plan(shape.channels);
+  prefix_plane_steps<1>(src, dst, shape, gradient, plan);
+}
+
+inline QORL_TARGET void decode_left_plane(const std::uint8_t* src, std::uint8_t* dst,
+                                   const plane_shape& shape) noexcept {
+  prefix_decode_plane(src, dst, shape, false);
+}
+inline QORL_TARGET void decode_gradient_plane(const std::uint8_t* src, std::uint8_t* dst,
+                                       const plane_shape& shape) noexcept {
+  prefix_decode_plane(src, dst, shape, true);
+}
+#endif  // QORL_PREFIX_OPS
+
+}  // namespace
+}  // namespace qorl::filters::x86
+
+// The exported kernels of one instruction set, named <function>_<isa>.
+#define QORL_FILTER_KERNEL(name, body)                                    \
+  QORL_TARGET void name(const std::uint8_t* src, std::uint8_t* dst,       \
+                        const plane_shape& shape) noexcept {              \
+    body(src, dst, shape);                                                \
+  }
+#define QORL_VERTICAL_KERNELS(isa)                                        \
+  QORL_FILTER_KERNEL(encode_left_##isa, encode_plane<left_filter>)        \
+  QORL_FILTER_KERNEL(encode_up_##isa, encode_plane<up_filter>)            \
+  QORL_FILTER_KERNEL(encode_paeth_##isa, encode_plane<paeth_pred>)        \
+  QORL_FILTER_KERNEL(encode_gradient_##isa, encode_plane<gradient_pred>)  \
+  QORL_FILTER_KERNEL(decode_up_##isa, decode_up_plane)
+#define QORL_PREFIX_KERNELS(isa)                                          \
+  QORL_FILTER_KERNEL(decode_left_##isa, decode_left_plane)                \
+  QORL_FILTER_KERNEL(decode_gradient_##isa, decode_gradient_plane)
