@@ -4,7 +4,8 @@
 # checked through pkg-config too).
 #   cmake -DBUILD_DIR=<main build> -DSOURCE_DIR=<source> -DWORK=<scratch>
 #         -DGENERATOR=<generator> -DC_COMPILER=<cc> -DCXX_COMPILER=<c++>
-#         -DPKG_CONFIG=<pkg-config or empty> -P check_consumers.cmake
+#         -DPKG_CONFIG=<pkg-config or empty> -DVERSION=<project version>
+#         -P check_consumers.cmake
 set(here "${CMAKE_CURRENT_LIST_DIR}")
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
@@ -18,10 +19,11 @@ function(run)
   set(run_output "${out}" PARENT_SCOPE)
 endfunction()
 
-# The program says "4 of 4 filters exact" and exits 0.
+# The program says "qorl_core <header version>: 4 of 4 filters exact" and
+# exits 0; the header's version is the project's.
 function(run_consumer label)
   run(${ARGN})
-  if(NOT run_output MATCHES "4 of 4 filters exact")
+  if(NOT run_output MATCHES "^qorl_core ${VERSION}: 4 of 4 filters exact")
     message(FATAL_ERROR "${label}: unexpected output\n${run_output}")
   endif()
   message(STATUS "${label}: ${run_output}")
@@ -39,6 +41,10 @@ function(check_pkg_config label pc_dir variable expected)
   string(STRIP "${run_output}" value)
   if(NOT value STREQUAL expected)
     message(FATAL_ERROR "${label}: qorl_core.pc gives ${variable}=${value}, expected ${expected}")
+  endif()
+  run(${PKG_CONFIG} --modversion qorl_core)
+  if(NOT run_output MATCHES "^${VERSION}\n")
+    message(FATAL_ERROR "${label}: qorl_core.pc has version ${run_output}")
   endif()
   run(${PKG_CONFIG} --cflags --libs qorl_core)
   string(STRIP "${run_output}" flags)
