@@ -44,6 +44,15 @@ bool read_png(const std::uint8_t* data, std::size_t size, image& out, std::strin
             " pixels)";
     return false;
   }
+  // Deflate expands at most 1032-fold, and a 1-bit palette row expands
+  // 32-fold into RGBA: a header that declares more samples than that cannot
+  // be backed by this file, so refuse it before allocating the image.
+  if (bytes / (1032 * 32) > size) {
+    png_image_free(&png);
+    error = "truncated PNG (" + std::to_string(png.width) + " x " + std::to_string(png.height) +
+            " pixels cannot fit in " + std::to_string(size) + " bytes)";
+    return false;
+  }
   out.width = static_cast<std::int32_t>(png.width);
   out.height = static_cast<std::int32_t>(png.height);
   out.channels = static_cast<std::int32_t>(channels);

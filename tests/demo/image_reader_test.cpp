@@ -214,6 +214,10 @@ TEST(PngReader, RefusesSixteenBitAndDamagedFiles) {
     return;
   }
   EXPECT_NE(error.find("16-bit"), std::string::npos) << error;
+  // 900 million pixels declared by a file of 90 bytes: refused before the
+  // image is allocated.
+  EXPECT_FALSE(parse_png(read_file("oversized-30000x30000.png"), img, error));
+  EXPECT_NE(error.find("cannot fit"), std::string::npos) << error;
 
   const std::vector<std::uint8_t> good = read_file("rgba-3x2.png");
   for (std::size_t n = 0; n < good.size(); ++n) {
