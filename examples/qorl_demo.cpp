@@ -15,8 +15,10 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <iterator>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "builtin_image.hpp"
@@ -152,15 +154,25 @@ double megabytes_per_second(std::size_t bytes, Fn&& fn) {
 
 // --- The filters -------------------------------------------------------------
 
+const char* const filter_names[] = {"left", "up", "paeth", "gradient"};
+
+bool exports_filter(const library& lib, const std::string& name) {
+  return lib.symbol<filter_fn>("qorl_encode_" + name) != nullptr &&
+         lib.symbol<filter_fn>("qorl_decode_" + name) != nullptr;
+}
+
 struct filter_result {
   std::string name;
   bool exported = false;
-  std::vector<std::uint8_t> residuals;
+  double zero_percent = 0, entropy = 0;
   double encode_mbs = 0, decode_mbs = 0;
   bool exact = false;
+  std::vector<std::uint8_t> residuals;  // kept only for --out
 };
 
-filter_result run_filter(const library& lib, const std::string& name, const demo::image& img) {
+// Runs one filter over the image; keeps the residual plane if asked to.
+filter_result run_filter(const library& lib, const std::string& name, const demo::image& img,
+                         bool keep_residuals) {
   filter_result r;
   r.name = name;
   const auto encode = lib.symbol<filter_fn>("qorl_encode_" + name);
@@ -168,17 +180,23 @@ filter_result run_filter(const library& lib, const std::string& name, const demo
   if (encode == nullptr || decode == nullptr) return r;
   r.exported = true;
   const std::size_t size = img.samples.size();
-  r.residuals.resize(size);
-  std::vector<std::uint8_t> restored(size);
+  std::vector<std::uint8_t> residuals(size), restored(size);
   r.encode_mbs = megabytes_per_second(size, [&] {
-    encode(img.samples.data(), r.residuals.data(), img.width, img.height, img.channels);
+    encode(img.samples.data(), residuals.data(), img.width, img.height, img.channels);
   });
   r.decode_mbs = megabytes_per_second(size, [&] {
-    decode(r.residuals.data(), restored.data(), img.width, img.height, img.channels);
+    decode(residuals.data(), restored.data(), img.width, img.height, img.channels);
   });
-  std::vector<std::uint8_t> in_place = r.residuals;
-  decode(in_place.data(), in_place.data(), img.width, img.height, img.channels);
-  r.exact = restored == img.samples && in_place == img.samples;
+  r.exact = restored == img.samples;
+  const auto zeros =
+      static_cast<std::uint64_t>(std::count(residuals.begin(), residuals.end(), std::uint8_t{0}));
+  r.zero_percent = percent(zeros, size);
+  r.entropy = entropy_bits(residuals);
+  // In place, into the buffer that held the samples restored above.
+  restored = residuals;
+  decode(restored.data(), restored.data(), img.width, img.height, img.channels);
+  r.exact = r.exact && restored == img.samples;
+  if (keep_residuals) r.residuals = std::move(residuals);
   return r;
 }
 
@@ -187,11 +205,8 @@ void print_filter(const filter_result& r) {
     std::printf("%-9s  (not in this library)\n", r.name.c_str());
     return;
   }
-  const auto zeros = static_cast<std::uint64_t>(
-      std::count(r.residuals.begin(), r.residuals.end(), std::uint8_t{0}));
-  std::printf("%-9s %8.2f %12.3f %12.0f %12.0f  %s\n", r.name.c_str(),
-              percent(zeros, r.residuals.size()), entropy_bits(r.residuals), r.encode_mbs,
-              r.decode_mbs, r.exact ? "exact" : "NOT EXACT");
+  std::printf("%-9s %8.2f %12.3f %12.0f %12.0f  %s\n", r.name.c_str(), r.zero_percent, r.entropy,
+              r.encode_mbs, r.decode_mbs, r.exact ? "exact" : "NOT EXACT");
 }
 
 // --- The run-length coder ----------------------------------------------------
@@ -264,8 +279,7 @@ std::optional<std::string> write_planes(const std::string& dir, const demo::imag
   int written = 1;
   for (const filter_result& r : results) {
     if (!r.exported) continue;
-    demo::image plane = img;
-    plane.samples = r.residuals;
+    const demo::image plane{img.width, img.height, img.channels, r.residuals};
     if (!demo::write_pnm(dir + "/" + r.name + "." + ext, plane, error)) return error;
     ++written;
   }
@@ -348,23 +362,24 @@ int run(int argc, char** argv) {
     name = opt.image_path;
   }
 
+  if (std::none_of(std::begin(filter_names), std::end(filter_names),
+                   [&](const char* filter) { return exports_filter(lib, filter); })) {
+    return fail(1, "the library exports no filter functions");
+  }
+
   std::printf("%s: %d x %d pixels, %d channel%s, %zu bytes, %.3f bits/sample raw\n", name.c_str(),
               img.width, img.height, img.channels, img.channels == 1 ? "" : "s", img.samples.size(),
               entropy_bits(img.samples));
   std::printf("%-9s %8s %12s %12s %12s  %s\n", "filter", "zeros %", "bits/sample", "encode MB/s",
               "decode MB/s", "round trip");
   std::vector<filter_result> results;
-  for (const char* filter : {"left", "up", "paeth", "gradient"}) {
-    results.push_back(run_filter(lib, filter, img));
+  for (const char* filter : filter_names) {
+    results.push_back(run_filter(lib, filter, img, !opt.out_dir.empty()));
     print_filter(results.back());
   }
   std::printf("\n");
   const bool rle_exact = run_length_row(lib, img);
 
-  if (std::none_of(results.begin(), results.end(),
-                   [](const filter_result& r) { return r.exported; })) {
-    return fail(1, "the library exports no filter functions");
-  }
   if (!opt.out_dir.empty()) {
     if (const auto error = write_planes(opt.out_dir, img, results)) return fail(1, *error);
   }

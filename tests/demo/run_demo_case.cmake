@@ -2,6 +2,7 @@
 # its output and the files it writes.
 #   cmake -DDEMO=path [-DEMULATOR=cmd] -DWORK=dir -DDATA=dir -DPNG=ON|OFF
 #         (the png-rgba and png-palette cases need a demo that reads PNG)
+#         -DBAD_FILTER=lib -DBAD_RLE=lib -DEMPTY=lib (stand-ins for the library)
 #         -DCASE=name -P run_demo_case.cmake
 #
 # Fixtures are written by this script, so their pixel bytes are printable
@@ -118,9 +119,25 @@ elseif(CASE STREQUAL "png-truncated")
   else()
     set(stderr_match "reads no PNG")
   endif()
+elseif(CASE STREQUAL "out-dir-is-a-file")
+  file(WRITE "${WORK}/planes" "")
+  set(args --out "${WORK}/planes")
+  set(stderr_match "cannot create the directory")
 elseif(CASE STREQUAL "missing-library")
   set(args --library "${WORK}/no-such-library")
   set(stderr_match "cannot load the library")
+# Libraries that get something wrong: the demo says which row and fails.
+elseif(CASE STREQUAL "inexact-filter")
+  set(args --library "${BAD_FILTER}")
+  set(stdout_match "\nleft [^\n]* NOT EXACT\nup [^\n]* exact\npaeth +\\(not in this library\\)")
+  set(stderr_match "a round trip was not exact")
+elseif(CASE STREQUAL "inexact-run-length")
+  set(args --library "${BAD_RLE}")
+  set(stdout_match "\nup [^\n]* exact\n.*\nrun-length [^\n]* NOT EXACT\n")
+  set(stderr_match "a round trip was not exact")
+elseif(CASE STREQUAL "no-filters")
+  set(args --library "${EMPTY}")
+  set(stderr_match "exports no filter functions")
 # Bad command lines: exit 2 and one line.
 elseif(CASE STREQUAL "unknown-option")
   set(args --frobnicate)
@@ -163,6 +180,10 @@ else()
   if(NOT err MATCHES "^qorl-demo: [^\n]+\n$")
     message(FATAL_ERROR "expected exactly one line on stderr\n${report}")
   endif()
+endif()
+# A refusal prints nothing but its line, unless the case expects a report.
+if(NOT expect STREQUAL "ok" AND NOT stdout_match AND NOT out STREQUAL "")
+  message(FATAL_ERROR "expected nothing on stdout\n${report}")
 endif()
 string(JOIN "" stdout_match ${stdout_match})
 if(NOT out MATCHES "${stdout_match}")
