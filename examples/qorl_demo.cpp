@@ -267,12 +267,17 @@ bool run_length_row(const library& lib, const demo::image& img) {
 
 // --- Output images -----------------------------------------------------------
 
-// Writes the input and each filter's residual plane into `dir`.
-std::optional<std::string> write_planes(const std::string& dir, const demo::image& img,
-                                        const std::vector<filter_result>& results) {
+// Creates `dir` if needed. Returns an error message on failure.
+std::optional<std::string> make_directory(const std::string& dir) {
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   if (ec) return "cannot create the directory '" + dir + "': " + ec.message();
+  return std::nullopt;
+}
+
+// Writes the input and each filter's residual plane into `dir`.
+std::optional<std::string> write_planes(const std::string& dir, const demo::image& img,
+                                        const std::vector<filter_result>& results) {
   const std::string ext = demo::pnm_extension(img.channels);
   std::string error;
   if (!demo::write_pnm(dir + "/image." + ext, img, error)) return error;
@@ -365,6 +370,10 @@ int run(int argc, char** argv) {
   if (std::none_of(std::begin(filter_names), std::end(filter_names),
                    [&](const char* filter) { return exports_filter(lib, filter); })) {
     return fail(1, "the library exports no filter functions");
+  }
+
+  if (!opt.out_dir.empty()) {
+    if (const auto error = make_directory(opt.out_dir)) return fail(1, *error);
   }
 
   std::printf("%s: %d x %d pixels, %d channel%s, %zu bytes, %.3f bits/sample raw\n", name.c_str(),
