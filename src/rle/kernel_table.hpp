@@ -1,0 +1,31 @@
+// Every run-length kernel with the CPU features it needs. The dispatcher
+// (dispatch.cpp) takes the first entry this CPU supports; the tests run each
+// level against the scalar model. Entries are listed best first and end with
+// the scalar code, which needs nothing.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "cpu.hpp"
+#include "rle/rle.hpp"
+#include "rle/x86/kernels.hpp"
+
+namespace qorl::rle {
+
+struct kernel {
+  std::uint32_t needs;  // cpu::feature bits
+  encode_fn encode;
+  decode_fn decode;
+  const char* name;
+};
+
+inline constexpr auto kernels = std::to_array<kernel>({
+#if QORL_RLE_X86
+  {cpu::avx2, x86::encode_avx2, x86::decode_avx2, "avx2"},
+      {cpu::sse2, x86::encode_sse2, x86::decode_sse2, "sse2"},
+#endif
+      {0, scalar::encode, scalar::decode, "scalar"},
+});
+
+}  // namespace qorl::rle
