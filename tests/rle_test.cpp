@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "cpu.hpp"
 #include "qorl_core.h"
+#include "rle/kernel_table.hpp"
 #include "rle_api.hpp"
 
 namespace qorl::test {
@@ -400,56 +402,123 @@ words grid_values(int pattern, std::size_t count, std::mt19937& rng) {
   return v;
 }
 
-TEST(RleKernels, EncoderMatchesScalarOverGrid) {
-  std::mt19937 rng(5);
-  constexpr std::size_t max_offset = 16;
-  for (int pattern = 0; pattern < 15; ++pattern) {
-    for (std::size_t count = 1; count <= 300; ++count) {
-      const std::size_t offset = count % max_offset;
-      SCOPED_TRACE(std::to_string(pattern) + "/" + std::to_string(count));
-      words storage(count + max_offset);
-      const words values = grid_values(pattern, count, rng);
-      std::copy(values.begin(), values.end(),
-                storage.begin() + static_cast<std::ptrdiff_t>(offset));
-      const std::uint32_t* in = storage.data() + offset;
+// Every kernel this CPU runs, not only the one chosen for this level.
+std::vector<rle::kernel> runnable_kernels() {
+  std::vector<rle::kernel> out;
+  for (const rle::kernel& k : rle::kernels) {
+    if (cpu::has(k.needs)) out.push_back(k);
+  }
+  return out;
+}
 
-      bytes model(6 * count + 1 + 64, byte_sentinel), fast(model);
-      const std::uint64_t size =
-          rle::scalar::encode(in, count, model.data() + offset, 6 * count + 1);
-      for (const std::uint64_t capacity : {size, size - 1}) {
-        std::fill(fast.begin(), fast.end(), byte_sentinel);
-        ASSERT_EQ(rle::encode(in, count, fast.data() + offset, capacity), size);
-        if (capacity == size) {
-          ASSERT_EQ(fast, model);
-        } else {
-          ASSERT_TRUE(std::all_of(fast.begin(), fast.end(),
-                                  [](std::uint8_t b) { return b == byte_sentinel; }));
-        }
+// Encodes `values` with every kernel into a sentinel-filled buffer at byte
+// offset `shift`, with the exact capacity and one byte less, and compares
+// each with the scalar model.
+void expect_encoders_agree(const std::uint32_t* in, std::size_t count, std::size_t shift) {
+  const std::uint64_t size = rle::scalar::encode(in, count, nullptr, 0);
+  bytes model(size + shift + 16, byte_sentinel);
+  ASSERT_EQ(rle::scalar::encode(in, count, model.data() + shift, size), size);
+  for (const rle::kernel& k : runnable_kernels()) {
+    SCOPED_TRACE(k.name);
+    for (const std::uint64_t capacity : {size, size - 1}) {
+      bytes fast(model.size(), byte_sentinel);
+      ASSERT_EQ(k.encode(in, count, fast.data() + shift, capacity), size);
+      if (capacity == size) {
+        ASSERT_EQ(fast, model);
+      } else {
+        ASSERT_TRUE(std::all_of(fast.begin(), fast.end(),
+                                [](std::uint8_t b) { return b == byte_sentinel; }));
       }
     }
   }
 }
 
-TEST(RleKernels, DecoderMatchesScalarOverGrid) {
-  std::mt19937 rng(6);
-  constexpr std::size_t max_offset = 16;
+// Decodes with every kernel at the given capacity into a sentinel-filled
+// array at value offset `shift` and compares with the scalar model.
+void expect_decoders_agree(const std::uint8_t* in, std::size_t length, std::size_t capacity,
+                           std::size_t shift) {
+  words model(capacity + shift + 24, word_sentinel);
+  const std::int64_t expected = rle::scalar::decode(in, length, model.data() + shift, capacity);
+  for (const rle::kernel& k : runnable_kernels()) {
+    SCOPED_TRACE(k.name);
+    words fast(model.size(), word_sentinel);
+    ASSERT_EQ(k.decode(in, length, fast.data() + shift, capacity), expected);
+    ASSERT_EQ(fast, model);
+  }
+}
+
+TEST(RleKernels, KernelsOfThisLevelAreListed) {
+  // The scalar model closes the table, and this level's choice is in it.
+  EXPECT_EQ(rle::kernels.back().needs, 0u);
+  EXPECT_FALSE(runnable_kernels().empty());
+}
+
+TEST(RleKernels, EncodersMatchScalarOverGrid) {
+  std::mt19937 rng(5);
+  constexpr std::size_t offsets = 8;  // start alignments, in values
   for (int pattern = 0; pattern < 15; ++pattern) {
     for (std::size_t count = 1; count <= 300; ++count) {
-      SCOPED_TRACE(std::to_string(pattern) + "/" + std::to_string(count));
+      const words values = grid_values(pattern, count, rng);
+      words storage(count + offsets);
+      for (std::size_t offset = 0; offset < offsets; ++offset) {
+        SCOPED_TRACE(std::to_string(pattern) + "/" + std::to_string(count) + "/" +
+                     std::to_string(offset));
+        std::copy(values.begin(), values.end(),
+                  storage.begin() + static_cast<std::ptrdiff_t>(offset));
+        ASSERT_NO_FATAL_FAILURE(
+            expect_encoders_agree(storage.data() + offset, count, (offset * 5) % 64));
+      }
+    }
+  }
+}
+
+TEST(RleKernels, DecodersMatchScalarOverGrid) {
+  std::mt19937 rng(6);
+  constexpr std::size_t offsets = 8;  // start alignments, in bytes
+  for (int pattern = 0; pattern < 15; ++pattern) {
+    for (std::size_t count = 1; count <= 300; ++count) {
       const words values = grid_values(pattern, count, rng);
       const bytes stream = encode_all(values);
-      const std::size_t offset = count % max_offset;
-      bytes placed(stream.size() + max_offset);
-      std::copy(stream.begin(), stream.end(), placed.begin() + static_cast<std::ptrdiff_t>(offset));
-      const std::uint8_t* in = placed.data() + offset;
-      // Enough room, exactly enough, a little short, and a random shortfall.
-      for (const std::size_t capacity : {count + 5, count, count - 1, rng() % count}) {
-        words model(capacity + 24, word_sentinel), fast(model);
-        const std::int64_t expected =
-            rle::scalar::decode(in, stream.size(), model.data() + offset % 8, capacity);
-        ASSERT_EQ(rle::decode(in, stream.size(), fast.data() + offset % 8, capacity), expected);
-        ASSERT_EQ(fast, model);
+      bytes placed(stream.size() + offsets);
+      for (std::size_t offset = 0; offset < offsets; ++offset) {
+        SCOPED_TRACE(std::to_string(pattern) + "/" + std::to_string(count) + "/" +
+                     std::to_string(offset));
+        std::copy(stream.begin(), stream.end(),
+                  placed.begin() + static_cast<std::ptrdiff_t>(offset));
+        const std::uint8_t* in = placed.data() + offset;
+        // Room to spare, exactly enough, one short, a random shortfall; whole
+        // streams and streams cut inside a record.
+        for (const std::size_t capacity : {count + 5, count, count - 1, rng() % count}) {
+          ASSERT_NO_FATAL_FAILURE(expect_decoders_agree(in, stream.size(), capacity, offset));
+        }
+        ASSERT_NO_FATAL_FAILURE(
+            expect_decoders_agree(in, stream.size() - 1 - rng() % 5 % stream.size(), count, 0));
       }
+    }
+  }
+}
+
+// Runs near and past 65,535 values at every phase against the blocks in which
+// the kernels look for long runs.
+TEST(RleKernels, LongRunsMatchScalar) {
+  std::mt19937 rng(8);
+  const std::size_t lengths[] = {32767, 32768, 32769, 65534, 65535, 65536, 65537, 98303, 131071};
+  for (const std::size_t length : lengths) {
+    const std::size_t leads[] = {0, 1, 7, 8, 9, 100, 32767, 32768, 32770};
+    for (const std::size_t lead : leads) {
+      SCOPED_TRACE(std::to_string(length) + " after " + std::to_string(lead));
+      words values(lead + length + length / 3 + 3);
+      for (std::size_t i = 0; i < lead; ++i) values[i] = static_cast<std::uint32_t>(i % 5);
+      std::fill_n(values.begin() + static_cast<std::ptrdiff_t>(lead), length, 0x1234u);
+      for (std::size_t i = lead + length; i < values.size(); ++i) {
+        values[i] = rng() % 3 == 0 ? 0x1234u : 0x77u;  // may extend the run, or start another
+      }
+      ASSERT_NO_FATAL_FAILURE(expect_encoders_agree(values.data(), values.size(), 3));
+      const bytes stream = encode_all(values);
+      ASSERT_NO_FATAL_FAILURE(
+          expect_decoders_agree(stream.data(), stream.size(), values.size(), 1));
+      ASSERT_NO_FATAL_FAILURE(
+          expect_decoders_agree(stream.data(), stream.size(), lead + length - 1, 0));
     }
   }
 }

@@ -9,7 +9,10 @@
 
 #include "rle/format.hpp"
 
+// Internal linkage: each kernel file gets its own copy, compiled for its
+// instruction set, so the linker can never hand one file's copy to another.
 namespace qorl::rle::x86 {
+namespace {
 
 // --- Encoder: first pass -------------------------------------------------------
 
@@ -122,4 +125,5 @@ inline std::uint32_t run_at(const std::uint8_t* p) noexcept {
   return bswap16(n);
 }
 
+}  // namespace
 }  // namespace qorl::rle::x86
