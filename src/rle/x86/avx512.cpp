@@ -37,9 +37,11 @@ T inline void store_bytes16(std::uint8_t* p, __m128i v) noexcept {
 T inline void store_bytes8(std::uint8_t* p, __m128i v) noexcept {
   _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v);
 }
+// (The masked forms of extract and broadcast name every input, which keeps
+// GCC 12 from warning about the undefined vectors inside the plain ones.)
 template <int Lane>
 T inline __m128i lane(__m512i v) noexcept {
-  return _mm512_extracti32x4_epi32(v, Lane);
+  return _mm512_maskz_extracti32x4_epi32(0xF, v, Lane);
 }
 T inline __mmask16 first(std::size_t n) noexcept {  // n <= 16
   return static_cast<__mmask16>(_bzhi_u32(0xFFFFu, static_cast<unsigned>(n)));
@@ -48,7 +50,7 @@ T inline __mmask16 first(std::size_t n) noexcept {  // n <= 16
 constexpr char z = -1;  // shuffle index that yields 0
 
 // The same 16 bytes in each of the four lanes.
-#define QORL_LANES(...) _mm512_broadcast_i32x4(_mm_setr_epi8(__VA_ARGS__))
+#define QORL_LANES(...) _mm512_maskz_broadcast_i32x4(0xFFFF, _mm_setr_epi8(__VA_ARGS__))
 
 struct avx512 {
   static constexpr std::size_t lanes = 16;
@@ -73,7 +75,9 @@ struct avx512 {
           static_cast<std::size_t>(__builtin_popcount(_mm512_mask_cmpneq_epu32_mask(m, x, y)));
       ored = _mm512_or_si512(ored, x);
     }
-    bits |= static_cast<std::uint32_t>(_mm512_reduce_or_epi32(ored));
+    alignas(64) std::uint32_t or_lanes[16];
+    _mm512_store_si512(or_lanes, ored);
+    for (const std::uint32_t lane_bits : or_lanes) bits |= lane_bits;
     return differ;
   }
 
@@ -130,8 +134,7 @@ struct avx512 {
     } else if constexpr (W == 2) {
       // Each value below 65,536 becomes hi lo 00 01.
       const __m512i r = _mm512_or_si512(
-          _mm512_or_si512(_mm512_srli_epi32(x, 8),
-                          _mm512_and_si512(_mm512_slli_epi32(x, 8), _mm512_set1_epi32(0xFF00))),
+          _mm512_shuffle_epi8(x, QORL_LANES(1, 0, z, z, 5, 4, z, z, 9, 8, z, z, 13, 12, z, z)),
           _mm512_set1_epi32(0x01000000));
       _mm512_storeu_si512(out, r);
       return out + 64;
