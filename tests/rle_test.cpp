@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cpu.hpp"
+#include "guard_page.hpp"
 #include "qorl_core.h"
 #include "rle/kernel_table.hpp"
 #include "rle_api.hpp"
@@ -493,6 +494,41 @@ TEST(RleKernels, DecodersMatchScalarOverGrid) {
         }
         ASSERT_NO_FATAL_FAILURE(
             expect_decoders_agree(in, stream.size() - 1 - rng() % 5 % stream.size(), count, 0));
+      }
+    }
+  }
+}
+
+// Every kernel with its values, stream and destination flush against
+// inaccessible pages on either side: no read or write past the stated sizes,
+// in the tails of the vector loops included.
+TEST(RleKernels, StayInsideGuardedBuffers) {
+  std::mt19937 rng(9);
+  guarded_region values_region(4 * 200), stream_region(6 * 200 + 1), out_region(4 * 210);
+  for (int pattern = 0; pattern < 15; ++pattern) {
+    for (std::size_t count = 1; count <= 200; count += 1 + count / 16) {
+      SCOPED_TRACE(std::to_string(pattern) + "/" + std::to_string(count));
+      const words values = grid_values(pattern, count, rng);
+      const bytes stream = encode_all(values);
+      for (const flush side : both_sides) {
+        auto* in = values_region.place_array<std::uint32_t>(count, side);
+        std::copy(values.begin(), values.end(), in);
+        for (const rle::kernel& k : runnable_kernels()) {
+          SCOPED_TRACE(k.name);
+          std::uint8_t* dst = stream_region.place(stream.size(), side);
+          ASSERT_EQ(k.encode(in, count, dst, stream.size()), stream.size());
+          ASSERT_TRUE(std::equal(stream.begin(), stream.end(), dst));
+
+          // Decode the stream as placed, into exactly `capacity` values.
+          for (const std::size_t capacity : {count, count - 1}) {
+            auto* out = out_region.place_array<std::uint32_t>(capacity, side);
+            const std::int64_t result = k.decode(dst, stream.size(), out, capacity);
+            ASSERT_EQ(result, capacity == count ? static_cast<std::int64_t>(count) : -1);
+            if (result >= 0) {
+              ASSERT_TRUE(std::equal(values.begin(), values.end(), out));
+            }
+          }
+        }
       }
     }
   }
