@@ -5,6 +5,7 @@
 // tie-heavy content, separate and in-place buffers, misaligned pointers, and
 // planes flush against inaccessible pages.
 #include "filters/paeth_decode.hpp"
+#include "filters/x86/kernels.hpp"
 
 #include <gtest/gtest.h>
 
@@ -38,6 +39,11 @@ struct kernel {
 // The kernels the current level (and this CPU) can run.
 std::vector<kernel> kernels() {
   std::vector<kernel> k = {{"rows", filters::decode_paeth_rows}};
+#if QORL_X86_KERNELS
+  if (cpu::has(cpu::sse41 | cpu::ssse3)) k.push_back({"sse41", filters::x86::decode_paeth_sse41});
+  if (cpu::has(cpu::avx2)) k.push_back({"avx2", filters::x86::decode_paeth_avx2});
+  if (cpu::has(cpu::avx512bw)) k.push_back({"avx512", filters::x86::decode_paeth_avx512});
+#endif
   return k;
 }
 

@@ -1,0 +1,298 @@
+// Paeth decoding in staggered bands of rows held transposed in vectors,
+// written once over an instruction-set layer `Ops` (paeth_decode_sse41.cpp,
+// _avx2.cpp, _avx512.cpp). Include it inside the file's target region, after
+// <immintrin.h>; everything here has internal linkage.
+//
+// The trick. Paeth decode is serial along a row, but row y + 1 only needs row
+// y up to the same pixel. A band of K rows is decoded as a wavefront: at step
+// t, band row k (1 <= k <= K) decodes its pixel t - k. One vector holds one
+// pixel from each row (element k = row k, E bytes per element for C <= E
+// channels), so a step is one vector Paeth computation:
+//   L  = the previous step's output, same element;
+//   U  = the previous step's output shifted up by one element;
+//   UL = the U of the previous step.
+// Element 0 carries the row above the band, which is already decoded: it is
+// fed the differences above[t] - above[t - 1] as residuals, and the shift
+// brings in zeros as its U and UL, for which Paeth picks L, so element 0
+// reproduces the row above exactly and hands it to row 1 as U and UL.
+//
+// Residuals come in and samples go out in blocks of n = 16 / E steps: each
+// row contributes 16 contiguous bytes (its pixels t0 - k .. t0 - k + n - 1),
+// and an in-lane n x n transpose of E-byte elements turns n such row vectors
+// into the n step vectors, and back. Vectors of several 128-bit lanes hold
+// n rows per lane: element k lives in lane k / n at position k % n.
+//
+// Exactness. At the wavefront's ends some elements are before pixel 0 or past
+// the last pixel: they compute garbage that no valid element uses, and their
+// bytes are never stored. The element that reaches pixel 0 at step t takes U
+// as its prediction (the first column). Loads may cover bytes outside a row's
+// valid pixels (always inside the plane; near its end they are clipped), the
+// values there are ignored; stores are clipped to the row's pixels. Each
+// residual is loaded before its sample is stored, and every neighbour is a
+// sample already decoded, so source == destination works.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "filters/paeth_decode.hpp"
+#include "filters/plane_shape.hpp"
+
+// The block loops below must be unrolled completely, so that the step
+// vectors stay in registers.
+#if defined(__clang__)
+#define QORL_UNROLL _Pragma("clang loop unroll(full)")
+#else
+#define QORL_UNROLL _Pragma("GCC unroll 16")
+#endif
+
+namespace qorl::filters::x86 {
+namespace {
+
+// Stores the first `len` (< 16) bytes of v.
+inline void store_prefix(std::uint8_t* p, __m128i v, std::size_t len) noexcept {
+  if (len & 8) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v);
+    v = _mm_srli_si128(v, 8);
+    p += 8;
+  }
+  if (len & 4) {
+    const auto w = static_cast<std::uint32_t>(_mm_cvtsi128_si32(v));
+    __builtin_memcpy(p, &w, 4);
+    v = _mm_srli_si128(v, 4);
+    p += 4;
+  }
+  if (len & 2) {
+    const auto w = static_cast<std::uint16_t>(_mm_cvtsi128_si32(v));
+    __builtin_memcpy(p, &w, 2);
+    v = _mm_srli_si128(v, 2);
+    p += 2;
+  }
+  if (len & 1) *p = static_cast<std::uint8_t>(_mm_cvtsi128_si32(v));
+}
+
+// Loads 16 bytes at `offset` of a plane of `size` bytes, the bytes past its
+// end read as zero.
+inline __m128i load_clipped(const std::uint8_t* plane, std::size_t offset,
+                            std::size_t size) noexcept {
+  if (offset + 16 <= size) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(plane + offset));
+  }
+  alignas(16) std::uint8_t tmp[16] = {};
+  for (std::size_t i = 0; offset + i < size && i < 16; ++i) tmp[i] = plane[offset + i];
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(tmp));
+}
+
+template <class Ops, std::size_t E>
+struct paeth_bands {
+  using vec = typename Ops::vec;
+  static constexpr std::size_t n = 16 / E;                // rows per lane, steps per block
+  static constexpr std::size_t elements = Ops::parts * n;  // the row above + the band
+  static constexpr std::size_t band_rows = elements - 1;
+
+  // The in-lane transpose of n x n elements of E bytes. One round of
+  // "interleave v[k] with v[k + n/2]" rotates the bits of (row, column) by
+  // one; log2(n) rounds swap row and column.
+  static void transpose(vec* v) noexcept {
+    QORL_UNROLL
+    for (std::size_t round = 1; round < n; round *= 2) {
+      vec t[n];
+      QORL_UNROLL
+      for (std::size_t k = 0; k < n / 2; ++k) {
+        t[2 * k] = Ops::template unpack_lo<E>(v[k], v[k + n / 2]);
+        t[2 * k + 1] = Ops::template unpack_hi<E>(v[k], v[k + n / 2]);
+      }
+      QORL_UNROLL
+      for (std::size_t k = 0; k < n; ++k) v[k] = t[k];
+    }
+  }
+
+  struct band {
+    const std::uint8_t* src;
+    std::uint8_t* dst;
+    std::size_t size, stride, width, channels;
+    std::size_t above;  // byte offset of the row above the band
+    vec expand, compress;  // C-byte pixels to E-byte elements and back
+    vec element_ids;       // byte i holds i / E
+    bool padded;           // channels < E
+  };
+
+  // Row vector r of a block starting at step t0: lane i holds the 16 bytes
+  // of band row k = i * n + r from its pixel t0 - k on (element 0: the
+  // differences of the row above).
+  static vec load_row_vector(const band& b, std::size_t r, std::size_t t0, bool clip) noexcept {
+    __m128i parts[Ops::parts];
+    QORL_UNROLL
+    for (std::size_t i = 0; i < Ops::parts; ++i) {
+      const std::size_t k = i * n + r;
+      // Row k starts k * stride after the row above; its pixel t0 - k may lie
+      // before the row (then these bytes belong to earlier rows of the plane).
+      const std::size_t offset = b.above + k * b.stride + (t0 - k) * b.channels;
+      if (k == 0) {
+        const std::size_t prev = offset - b.channels;
+        const __m128i cur = clip ? load_clipped(b.dst, offset, b.size)
+                                 : _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.dst + offset));
+        const __m128i left = clip ? load_clipped(b.dst, prev, b.size)
+                                  : _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.dst + prev));
+        parts[i] = _mm_sub_epi8(cur, left);
+      } else {
+        parts[i] = clip ? load_clipped(b.src, offset, b.size)
+                        : _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.src + offset));
+      }
+    }
+    vec v = Ops::combine(parts);
+    if (b.padded) v = Ops::shuffle(v, b.expand);
+    return v;
+  }
+
+  // Stores the decoded pixels of row vector r, clipped to each row's pixels.
+  static void store_row_vector(const band& b, vec v, std::size_t r, std::size_t t0,
+                               bool clip) noexcept {
+    if (b.padded) v = Ops::shuffle(v, b.compress);
+    __m128i parts[Ops::parts];
+    Ops::split(v, parts);
+    const std::size_t bytes = n * b.channels;
+    QORL_UNROLL
+    for (std::size_t i = 0; i < Ops::parts; ++i) {
+      const std::size_t k = i * n + r;
+      if (k == 0) continue;  // the row above is already final
+      std::uint8_t* row = b.dst + b.above + k * b.stride;
+      const std::size_t first = t0 - k;  // pixel of the first element, may wrap below 0
+      if (!clip) {
+        if (bytes == 16) {
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(row + first * b.channels), parts[i]);
+        } else {
+          store_prefix(row + first * b.channels, parts[i], bytes);
+        }
+        continue;
+      }
+      // Pixels [first, first + n) clipped to [0, width), as signed values.
+      const auto lo = static_cast<std::ptrdiff_t>(first);
+      const std::ptrdiff_t begin = lo < 0 ? 0 : lo;
+      const std::ptrdiff_t w = static_cast<std::ptrdiff_t>(b.width);
+      const std::ptrdiff_t end = lo + static_cast<std::ptrdiff_t>(n) < w
+                                     ? lo + static_cast<std::ptrdiff_t>(n)
+                                     : w;
+      if (begin >= end) continue;
+      alignas(16) std::uint8_t tmp[16];
+      _mm_store_si128(reinterpret_cast<__m128i*>(tmp), parts[i]);
+      const auto c = static_cast<std::ptrdiff_t>(b.channels);
+      for (std::ptrdiff_t j = (begin - lo) * c; j < (end - lo) * c; ++j) {
+        row[(lo * c) + j] = tmp[j];
+      }
+    }
+  }
+
+  // n steps of the wavefront on the step vectors s[0..n-1] (residuals in,
+  // samples out). With first_column, the element reaching pixel 0 at step t
+  // (element t) takes U as its prediction.
+  template <bool first_column>
+  static void run_steps(const band& b, vec* s, vec& left, vec& up_prev, std::size_t t0) noexcept {
+    QORL_UNROLL
+    for (std::size_t j = 0; j < n; ++j) {
+      const vec up = Ops::template shift_up<E>(left);
+      vec prediction = Ops::paeth(left, up, up_prev);
+      if constexpr (first_column) {
+        prediction = Ops::select_element(prediction, up, b.element_ids, t0 + j);
+      }
+      left = Ops::add(s[j], prediction);
+      up_prev = up;
+      s[j] = left;
+    }
+  }
+
+  // Decodes band rows 1..band_rows below the decoded row `above_row`.
+  static void decode_band(band& b, std::size_t above_row) noexcept {
+    b.above = above_row * b.stride;
+    // Step 0: element 0 holds pixel 0 of the row above; the band has not
+    // started, so the other elements are never used.
+    alignas(64) std::uint8_t first[Ops::parts * 16] = {};
+    for (std::size_t c = 0; c < b.channels; ++c) first[c] = b.dst[b.above + c];
+    vec left = Ops::load(first);
+    vec up_prev = Ops::zero();
+
+    const std::size_t last_step = b.width - 1 + band_rows;
+    const std::size_t last_row = b.above + band_rows * b.stride;
+    for (std::size_t t0 = 1; t0 <= last_step; t0 += n) {
+      // Full loads stay inside the plane when band row band_rows' load does
+      // (the other rows' loads end earlier).
+      const bool clip_loads = last_row + (t0 - band_rows) * b.channels + 16 > b.size;
+      const bool first_column = t0 <= band_rows;
+      const bool clip_stores = first_column || t0 + n - 1 >= b.width;
+      vec s[n];
+      QORL_UNROLL
+      for (std::size_t r = 0; r < n; ++r) s[r] = load_row_vector(b, r, t0, clip_loads);
+      transpose(s);
+      if (first_column) {
+        run_steps<true>(b, s, left, up_prev, t0);
+      } else {
+        run_steps<false>(b, s, left, up_prev, t0);
+      }
+      transpose(s);
+      QORL_UNROLL
+      for (std::size_t r = 0; r < n; ++r) store_row_vector(b, s[r], r, t0, clip_stores);
+    }
+  }
+
+  // Decodes rows [y, height) in bands, given all rows above y decoded
+  // (y >= 1). Returns the first row left undecoded: fewer than band_rows
+  // rows remain from it.
+  static std::size_t decode_from(const std::uint8_t* src, std::uint8_t* dst,
+                                 const plane_shape& shape, std::size_t y) noexcept {
+    band b{src,          dst,          shape.size, shape.stride, shape.width,
+           shape.channels, 0,          Ops::zero(), Ops::zero(), Ops::zero(),
+           shape.channels < E};
+    alignas(16) std::uint8_t expand[16], compress[16];
+    for (std::size_t i = 0; i < 16; ++i) {
+      const std::size_t slot = i / E, byte = i % E;
+      expand[i] = byte < b.channels ? static_cast<std::uint8_t>(slot * b.channels + byte) : 0x80;
+      compress[i] = i < n * b.channels
+                        ? static_cast<std::uint8_t>(i / b.channels * E + i % b.channels)
+                        : 0x80;
+    }
+    b.expand = Ops::broadcast(expand);
+    b.compress = Ops::broadcast(compress);
+    alignas(64) std::uint8_t all_ids[Ops::parts * 16];
+    for (std::size_t i = 0; i < Ops::parts * 16; ++i) all_ids[i] = static_cast<std::uint8_t>(i / E);
+    b.element_ids = Ops::load(all_ids);
+    for (; y + band_rows <= shape.height; y += band_rows) decode_band(b, y - 1);
+    return y;
+  }
+};
+
+// Decodes rows [y, height) in bands of element size E if that fits the
+// shape: channels <= E, at least one row per band, rows of at least 16 bytes
+// (the loads that run past a row's end then stay inside the plane) and a
+// width of at least twice the band, so the wavefront's ends do not dominate.
+// Returns the first row not decoded.
+template <class Ops, std::size_t E>
+std::size_t try_bands(const std::uint8_t* src, std::uint8_t* dst, const plane_shape& shape,
+                      std::size_t y) noexcept {
+  using bands = paeth_bands<Ops, E>;
+  if constexpr (bands::band_rows >= 1) {
+    if (shape.channels <= E && shape.stride >= 16 && shape.width >= 2 * bands::band_rows &&
+        shape.height >= y + bands::band_rows) {
+      return bands::decode_from(src, dst, shape, y);
+    }
+  }
+  return y;
+}
+
+// Rows [y, height) with the band kernel whose element size fits the
+// channels; returns the first row not decoded.
+template <class Ops>
+std::size_t decode_bands_from(const std::uint8_t* src, std::uint8_t* dst,
+                              const plane_shape& shape, std::size_t y) noexcept {
+  const std::size_t c = shape.channels;
+  if (c == 1) return try_bands<Ops, 1>(src, dst, shape, y);
+  if (c == 2) return try_bands<Ops, 2>(src, dst, shape, y);
+  if (c <= 4) return try_bands<Ops, 4>(src, dst, shape, y);
+  if (c <= 8) return try_bands<Ops, 8>(src, dst, shape, y);
+  if (c <= 16) return try_bands<Ops, 16>(src, dst, shape, y);
+  return y;
+}
+
+}  // namespace
+}  // namespace qorl::filters::x86
+
+#undef QORL_UNROLL
