@@ -5,7 +5,6 @@
 // tie-heavy content, separate and in-place buffers, misaligned pointers, and
 // planes flush against inaccessible pages.
 #include "filters/paeth_decode.hpp"
-#include "filters/x86/kernels.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +16,7 @@
 
 #include "cpu.hpp"
 #include "filters/filters.hpp"
+#include "filters/x86/kernels.hpp"
 
 #if defined(__linux__)
 #include <sys/mman.h>

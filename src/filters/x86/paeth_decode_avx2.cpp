@@ -54,17 +54,25 @@ struct ops_avx2 {
   }
   template <std::size_t E>
   static vec unpack_lo(vec a, vec b) noexcept {
-    if constexpr (E == 1) return _mm256_unpacklo_epi8(a, b);
-    else if constexpr (E == 2) return _mm256_unpacklo_epi16(a, b);
-    else if constexpr (E == 4) return _mm256_unpacklo_epi32(a, b);
-    else return _mm256_unpacklo_epi64(a, b);
+    if constexpr (E == 1)
+      return _mm256_unpacklo_epi8(a, b);
+    else if constexpr (E == 2)
+      return _mm256_unpacklo_epi16(a, b);
+    else if constexpr (E == 4)
+      return _mm256_unpacklo_epi32(a, b);
+    else
+      return _mm256_unpacklo_epi64(a, b);
   }
   template <std::size_t E>
   static vec unpack_hi(vec a, vec b) noexcept {
-    if constexpr (E == 1) return _mm256_unpackhi_epi8(a, b);
-    else if constexpr (E == 2) return _mm256_unpackhi_epi16(a, b);
-    else if constexpr (E == 4) return _mm256_unpackhi_epi32(a, b);
-    else return _mm256_unpackhi_epi64(a, b);
+    if constexpr (E == 1)
+      return _mm256_unpackhi_epi8(a, b);
+    else if constexpr (E == 2)
+      return _mm256_unpackhi_epi16(a, b);
+    else if constexpr (E == 4)
+      return _mm256_unpackhi_epi32(a, b);
+    else
+      return _mm256_unpackhi_epi64(a, b);
   }
 
   // The unsigned-byte Paeth of the SSE4.1 kernel, on 32 bytes.

@@ -19,7 +19,8 @@
 #endif
 
 #if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx512f,avx512bw,avx512vl,avx512dq,avx2"))), apply_to = function)
+#pragma clang attribute push(__attribute__((target("avx512f,avx512bw,avx512vl,avx512dq,avx2"))), \
+                             apply_to = function)
 #else
 #pragma GCC push_options
 #pragma GCC target("avx512f,avx512bw,avx512vl,avx512dq,avx2")
@@ -65,30 +66,37 @@ struct ops_avx512 {
   }
   template <std::size_t E>
   static vec unpack_lo(vec a, vec b) noexcept {
-    if constexpr (E == 1) return _mm512_unpacklo_epi8(a, b);
-    else if constexpr (E == 2) return _mm512_unpacklo_epi16(a, b);
-    else if constexpr (E == 4) return _mm512_unpacklo_epi32(a, b);
-    else return _mm512_unpacklo_epi64(a, b);
+    if constexpr (E == 1)
+      return _mm512_unpacklo_epi8(a, b);
+    else if constexpr (E == 2)
+      return _mm512_unpacklo_epi16(a, b);
+    else if constexpr (E == 4)
+      return _mm512_unpacklo_epi32(a, b);
+    else
+      return _mm512_unpacklo_epi64(a, b);
   }
   template <std::size_t E>
   static vec unpack_hi(vec a, vec b) noexcept {
-    if constexpr (E == 1) return _mm512_unpackhi_epi8(a, b);
-    else if constexpr (E == 2) return _mm512_unpackhi_epi16(a, b);
-    else if constexpr (E == 4) return _mm512_unpackhi_epi32(a, b);
-    else return _mm512_unpackhi_epi64(a, b);
+    if constexpr (E == 1)
+      return _mm512_unpackhi_epi8(a, b);
+    else if constexpr (E == 2)
+      return _mm512_unpackhi_epi16(a, b);
+    else if constexpr (E == 4)
+      return _mm512_unpackhi_epi32(a, b);
+    else
+      return _mm512_unpackhi_epi64(a, b);
   }
 
   // The unsigned-byte Paeth of the SSE4.1 kernel, the comparisons in mask
   // registers.
   static vec paeth(vec left, vec up, vec up_left) noexcept {
     const vec pa = _mm512_sub_epi8(_mm512_max_epu8(up, up_left), _mm512_min_epu8(up, up_left));
-    const vec pb =
-        _mm512_sub_epi8(_mm512_max_epu8(left, up_left), _mm512_min_epu8(left, up_left));
-    const __mmask64 signs_differ = _kxor_mask64(_mm512_cmpge_epu8_mask(left, up_left),
-                                                _mm512_cmpge_epu8_mask(up, up_left));
-    const vec pc = _mm512_mask_blend_epi8(
-        signs_differ, _mm512_adds_epu8(pa, pb),
-        _mm512_sub_epi8(_mm512_max_epu8(pa, pb), _mm512_min_epu8(pa, pb)));
+    const vec pb = _mm512_sub_epi8(_mm512_max_epu8(left, up_left), _mm512_min_epu8(left, up_left));
+    const __mmask64 signs_differ =
+        _kxor_mask64(_mm512_cmpge_epu8_mask(left, up_left), _mm512_cmpge_epu8_mask(up, up_left));
+    const vec pc =
+        _mm512_mask_blend_epi8(signs_differ, _mm512_adds_epu8(pa, pb),
+                               _mm512_sub_epi8(_mm512_max_epu8(pa, pb), _mm512_min_epu8(pa, pb)));
     const __mmask64 take_up = _mm512_cmple_epu8_mask(pb, pc);
     const __mmask64 take_left = _mm512_cmple_epu8_mask(pa, _mm512_min_epu8(pb, pc));
     return _mm512_mask_blend_epi8(take_left, _mm512_mask_blend_epi8(take_up, up_left, up), left);
@@ -115,7 +123,7 @@ std::size_t decode_paeth_bands_avx512(const std::uint8_t* src, std::uint8_t* dst
 }
 
 void decode_paeth_avx512(const std::uint8_t* src, std::uint8_t* dst,
-                       const plane_shape& shape) noexcept {
+                         const plane_shape& shape) noexcept {
   decode_paeth_first_row(src, dst, shape);
   const std::size_t y = decode_paeth_bands_avx512(src, dst, shape, 1);
   decode_paeth_rows_from(src, dst, shape, y);

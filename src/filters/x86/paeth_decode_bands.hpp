@@ -86,7 +86,7 @@ inline __m128i load_clipped(const std::uint8_t* plane, std::size_t offset,
 template <class Ops, std::size_t E>
 struct paeth_bands {
   using vec = typename Ops::vec;
-  static constexpr std::size_t n = 16 / E;                // rows per lane, steps per block
+  static constexpr std::size_t n = 16 / E;                 // rows per lane, steps per block
   static constexpr std::size_t elements = Ops::parts * n;  // the row above + the band
   static constexpr std::size_t band_rows = elements - 1;
 
@@ -111,7 +111,7 @@ struct paeth_bands {
     const std::uint8_t* src;
     std::uint8_t* dst;
     std::size_t size, stride, width, channels;
-    std::size_t above;  // byte offset of the row above the band
+    std::size_t above;     // byte offset of the row above the band
     vec expand, compress;  // C-byte pixels to E-byte elements and back
     vec element_ids;       // byte i holds i / E
     bool padded;           // channels < E
@@ -130,8 +130,9 @@ struct paeth_bands {
       const std::size_t offset = b.above + k * b.stride + (t0 - k) * b.channels;
       if (k == 0) {
         const std::size_t prev = offset - b.channels;
-        const __m128i cur = clip ? load_clipped(b.dst, offset, b.size)
-                                 : _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.dst + offset));
+        const __m128i cur = clip
+                                ? load_clipped(b.dst, offset, b.size)
+                                : _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.dst + offset));
         const __m128i left = clip ? load_clipped(b.dst, prev, b.size)
                                   : _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.dst + prev));
         parts[i] = _mm_sub_epi8(cur, left);
@@ -170,9 +171,8 @@ struct paeth_bands {
       const auto lo = static_cast<std::ptrdiff_t>(first);
       const std::ptrdiff_t begin = lo < 0 ? 0 : lo;
       const std::ptrdiff_t w = static_cast<std::ptrdiff_t>(b.width);
-      const std::ptrdiff_t end = lo + static_cast<std::ptrdiff_t>(n) < w
-                                     ? lo + static_cast<std::ptrdiff_t>(n)
-                                     : w;
+      const std::ptrdiff_t end =
+          lo + static_cast<std::ptrdiff_t>(n) < w ? lo + static_cast<std::ptrdiff_t>(n) : w;
       if (begin >= end) continue;
       alignas(16) std::uint8_t tmp[16];
       _mm_store_si128(reinterpret_cast<__m128i*>(tmp), parts[i]);
@@ -239,16 +239,16 @@ struct paeth_bands {
   // rows remain from it.
   static std::size_t decode_from(const std::uint8_t* src, std::uint8_t* dst,
                                  const plane_shape& shape, std::size_t y) noexcept {
-    band b{src,          dst,          shape.size, shape.stride, shape.width,
-           shape.channels, 0,          Ops::zero(), Ops::zero(), Ops::zero(),
-           shape.channels < E};
+    band b{src, dst,         shape.size,  shape.stride, shape.width,       shape.channels,
+           0,   Ops::zero(), Ops::zero(), Ops::zero(),  shape.channels < E};
     alignas(16) std::uint8_t expand[16], compress[16];
     for (std::size_t i = 0; i < 16; ++i) {
       const std::size_t slot = i / E, byte = i % E;
-      expand[i] = byte < b.channels ? static_cast<std::uint8_t>(slot * b.channels + byte) : 0x80;
-      compress[i] = i < n * b.channels
-                        ? static_cast<std::uint8_t>(i / b.channels * E + i % b.channels)
-                        : 0x80;
+      constexpr std::size_t zero_byte = 0x80;  // a shuffle index that yields 0
+      expand[i] =
+          static_cast<std::uint8_t>(byte < b.channels ? slot * b.channels + byte : zero_byte);
+      compress[i] = static_cast<std::uint8_t>(
+          i < n * b.channels ? i / b.channels * E + i % b.channels : zero_byte);
     }
     b.expand = Ops::broadcast(expand);
     b.compress = Ops::broadcast(compress);
@@ -281,8 +281,8 @@ std::size_t try_bands(const std::uint8_t* src, std::uint8_t* dst, const plane_sh
 // Rows [y, height) with the band kernel whose element size fits the
 // channels; returns the first row not decoded.
 template <class Ops>
-std::size_t decode_bands_from(const std::uint8_t* src, std::uint8_t* dst,
-                              const plane_shape& shape, std::size_t y) noexcept {
+std::size_t decode_bands_from(const std::uint8_t* src, std::uint8_t* dst, const plane_shape& shape,
+                              std::size_t y) noexcept {
   const std::size_t c = shape.channels;
   if (c == 1) return try_bands<Ops, 1>(src, dst, shape, y);
   if (c == 2) return try_bands<Ops, 2>(src, dst, shape, y);

@@ -39,17 +39,25 @@ struct ops_sse41 {
   }
   template <std::size_t E>
   static vec unpack_lo(vec a, vec b) noexcept {
-    if constexpr (E == 1) return _mm_unpacklo_epi8(a, b);
-    else if constexpr (E == 2) return _mm_unpacklo_epi16(a, b);
-    else if constexpr (E == 4) return _mm_unpacklo_epi32(a, b);
-    else return _mm_unpacklo_epi64(a, b);
+    if constexpr (E == 1)
+      return _mm_unpacklo_epi8(a, b);
+    else if constexpr (E == 2)
+      return _mm_unpacklo_epi16(a, b);
+    else if constexpr (E == 4)
+      return _mm_unpacklo_epi32(a, b);
+    else
+      return _mm_unpacklo_epi64(a, b);
   }
   template <std::size_t E>
   static vec unpack_hi(vec a, vec b) noexcept {
-    if constexpr (E == 1) return _mm_unpackhi_epi8(a, b);
-    else if constexpr (E == 2) return _mm_unpackhi_epi16(a, b);
-    else if constexpr (E == 4) return _mm_unpackhi_epi32(a, b);
-    else return _mm_unpackhi_epi64(a, b);
+    if constexpr (E == 1)
+      return _mm_unpackhi_epi8(a, b);
+    else if constexpr (E == 2)
+      return _mm_unpackhi_epi16(a, b);
+    else if constexpr (E == 4)
+      return _mm_unpackhi_epi32(a, b);
+    else
+      return _mm_unpackhi_epi64(a, b);
   }
 
   // Paeth in unsigned bytes. pa = |U - UL| = |p - L|, pb = |L - UL| = |p - U|;
@@ -62,13 +70,13 @@ struct ops_sse41 {
     const vec ul_minus_l = _mm_subs_epu8(up_left, left);
     const vec pa = _mm_or_si128(ul_minus_u, _mm_subs_epu8(up, up_left));
     const vec pb = _mm_or_si128(ul_minus_l, _mm_subs_epu8(left, up_left));
-    const vec signs_differ = _mm_xor_si128(_mm_cmpeq_epi8(ul_minus_u, zero_v),
-                                           _mm_cmpeq_epi8(ul_minus_l, zero_v));
-    const vec pc = _mm_blendv_epi8(_mm_adds_epu8(pa, pb),
-                                   _mm_sub_epi8(_mm_max_epu8(pa, pb), _mm_min_epu8(pa, pb)),
-                                   signs_differ);
+    const vec signs_differ =
+        _mm_xor_si128(_mm_cmpeq_epi8(ul_minus_u, zero_v), _mm_cmpeq_epi8(ul_minus_l, zero_v));
+    const vec pc =
+        _mm_blendv_epi8(_mm_adds_epu8(pa, pb),
+                        _mm_sub_epi8(_mm_max_epu8(pa, pb), _mm_min_epu8(pa, pb)), signs_differ);
     const vec min_bc = _mm_min_epu8(pb, pc);
-    const vec take_up = _mm_cmpeq_epi8(min_bc, pb);                        // pb <= pc
+    const vec take_up = _mm_cmpeq_epi8(min_bc, pb);                      // pb <= pc
     const vec take_left = _mm_cmpeq_epi8(_mm_min_epu8(pa, min_bc), pa);  // pa <= pb, pc
     return _mm_blendv_epi8(_mm_blendv_epi8(up_left, up, take_up), left, take_left);
   }
