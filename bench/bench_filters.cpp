@@ -3,13 +3,17 @@
 // runs twice: through the library's entry point (the kernel chosen for this
 // CPU) and on the scalar model, so both figures sit side by side.
 //
-// Names: filter/<function>/c<channels>/<size>/<dispatch|scalar>.
+// Names: filter/<function>/c<channels>/<size>/<dispatch|scalar>. Each fast
+// kernel this CPU runs is also measured on its own as .../k:<kernel>
+// (scripts/bench leaves these out unless asked for).
 #include <cmath>
 #include <cstdint>
 #include <string>
 
 #include "bench_util.hpp"
+#include "cpu.hpp"
 #include "filters/filters.hpp"
+#include "filters/kernel_table.hpp"
 #include "qorl_core.h"
 
 namespace qorl::bench {
@@ -20,19 +24,24 @@ using api_fn = void (*)(const std::uint8_t*, std::uint8_t*, std::int32_t, std::i
 
 struct filter_function {
   const char* name;
+  filters::family of;
   api_fn dispatched;
   filters::filter_fn scalar;
 };
 
 constexpr filter_function functions[] = {
-    {"encode_left", qorl_encode_left, filters::scalar::encode_left},
-    {"decode_left", qorl_decode_left, filters::scalar::decode_left},
-    {"encode_up", qorl_encode_up, filters::scalar::encode_up},
-    {"decode_up", qorl_decode_up, filters::scalar::decode_up},
-    {"encode_paeth", qorl_encode_paeth, filters::scalar::encode_paeth},
-    {"decode_paeth", qorl_decode_paeth, filters::scalar::decode_paeth},
-    {"encode_gradient", qorl_encode_gradient, filters::scalar::encode_gradient},
-    {"decode_gradient", qorl_decode_gradient, filters::scalar::decode_gradient},
+    {"encode_left", filters::family::encode_left, qorl_encode_left, filters::scalar::encode_left},
+    {"decode_left", filters::family::decode_left, qorl_decode_left, filters::scalar::decode_left},
+    {"encode_up", filters::family::encode_up, qorl_encode_up, filters::scalar::encode_up},
+    {"decode_up", filters::family::decode_up, qorl_decode_up, filters::scalar::decode_up},
+    {"encode_paeth", filters::family::encode_paeth, qorl_encode_paeth,
+     filters::scalar::encode_paeth},
+    {"decode_paeth", filters::family::decode_paeth, qorl_decode_paeth,
+     filters::scalar::decode_paeth},
+    {"encode_gradient", filters::family::encode_gradient, qorl_encode_gradient,
+     filters::scalar::encode_gradient},
+    {"decode_gradient", filters::family::decode_gradient, qorl_decode_gradient,
+     filters::scalar::decode_gradient},
 };
 
 constexpr std::size_t channel_counts[] = {1, 3, 4, 16};
@@ -60,8 +69,9 @@ void fill_image(std::uint8_t* p, const filters::plane_shape& s) {
   }
 }
 
+// `kernel` is null for the library's entry point, else the kernel to run.
 void run_filter(benchmark::State& state, const filter_function& f, std::size_t bytes,
-                std::size_t channels, bool scalar) {
+                std::size_t channels, filters::filter_fn kernel) {
   const filters::plane_shape shape = shape_for(bytes, channels);
   auto src = touched_buffer(shape.size);
   auto dst = touched_buffer(shape.size);
@@ -70,28 +80,36 @@ void run_filter(benchmark::State& state, const filter_function& f, std::size_t b
   const auto w = static_cast<std::int32_t>(shape.width);
   const auto h = static_cast<std::int32_t>(shape.height);
   const auto c = static_cast<std::int32_t>(shape.channels);
-  if (scalar) {
-    run_against_memcpy(state, shape.size, copy, [&] { f.scalar(src.get(), dst.get(), shape); });
+  if (kernel != nullptr) {
+    run_against_memcpy(state, shape.size, copy, [&] { kernel(src.get(), dst.get(), shape); });
   } else {
     run_against_memcpy(state, shape.size, copy,
                        [&] { f.dispatched(src.get(), dst.get(), w, h, c); });
   }
 }
 
+void register_case(const filter_function& f, std::size_t channels, std::size_t bytes,
+                   const std::string& variant, filters::filter_fn kernel) {
+  const std::string name = std::string("filter/") + f.name + "/c" + std::to_string(channels) + "/" +
+                           size_label(bytes) + "/" + variant;
+  benchmark::RegisterBenchmark(name.c_str(),
+                               [&f, bytes, channels, kernel](benchmark::State& state) {
+                                 run_filter(state, f, bytes, channels, kernel);
+                               })
+      ->UseManualTime()
+      ->Unit(benchmark::kMicrosecond);
+}
+
 [[maybe_unused]] const bool registered = [] {
   for (const filter_function& f : functions) {
     for (const std::size_t channels : channel_counts) {
       for (const std::size_t bytes : size_classes) {
-        for (const bool scalar : {false, true}) {
-          const std::string name = std::string("filter/") + f.name + "/c" +
-                                   std::to_string(channels) + "/" + size_label(bytes) +
-                                   (scalar ? "/scalar" : "/dispatch");
-          benchmark::RegisterBenchmark(name.c_str(),
-                                       [&f, bytes, channels, scalar](benchmark::State& state) {
-                                         run_filter(state, f, bytes, channels, scalar);
-                                       })
-              ->UseManualTime()
-              ->Unit(benchmark::kMicrosecond);
+        register_case(f, channels, bytes, "dispatch", nullptr);
+        register_case(f, channels, bytes, "scalar", f.scalar);
+        for (const filters::kernel& k : filters::kernels) {
+          if (k.of == f.of && k.fn != f.scalar && cpu::has(k.needs)) {
+            register_case(f, channels, bytes, std::string("k:") + k.name, k.fn);
+          }
         }
       }
     }

@@ -37,10 +37,12 @@ struct kernel {
 
 inline constexpr auto kernels = std::to_array<kernel>({
 #if QORL_X86_KERNELS
-  {family::encode_left, cpu::avx512bw, x86::encode_left_avx512, "avx512"},
+  {family::encode_left, cpu::avx512bw | cpu::avx512vbmi, x86::encode_left_avx512vbmi, "avx512vbmi"},
+      {family::encode_left, cpu::avx512bw, x86::encode_left_avx512, "avx512"},
       {family::encode_left, cpu::avx2, x86::encode_left_avx2, "avx2"},
       {family::encode_left, cpu::sse2, x86::encode_left_sse2, "sse2"},
-      {family::decode_left, cpu::avx512vbmi, x86::decode_left_avx512vbmi, "avx512vbmi"},
+      {family::decode_left, cpu::avx512bw | cpu::avx512vbmi, x86::decode_left_avx512vbmi,
+       "avx512vbmi"},
       {family::decode_left, cpu::ssse3, x86::decode_left_ssse3, "ssse3"},
       {family::encode_up, cpu::avx512bw, x86::encode_up_avx512, "avx512"},
       {family::encode_up, cpu::avx2, x86::encode_up_avx2, "avx2"},
@@ -48,6 +50,8 @@ inline constexpr auto kernels = std::to_array<kernel>({
       {family::decode_up, cpu::avx512bw, x86::decode_up_avx512, "avx512"},
       {family::decode_up, cpu::avx2, x86::decode_up_avx2, "avx2"},
       {family::decode_up, cpu::sse2, x86::decode_up_sse2, "sse2"},
+      {family::encode_paeth, cpu::avx512bw | cpu::avx512vbmi, x86::encode_paeth_avx512vbmi,
+       "avx512vbmi"},
       {family::encode_paeth, cpu::avx512bw, x86::encode_paeth_avx512, "avx512"},
       {family::encode_paeth, cpu::avx2, x86::encode_paeth_avx2, "avx2"},
       {family::encode_paeth, cpu::sse2, x86::encode_paeth_sse2, "sse2"},
@@ -57,10 +61,13 @@ inline constexpr auto kernels = std::to_array<kernel>({
        x86::decode_paeth_avx512, "avx512"},
       {family::decode_paeth, cpu::avx2 | cpu::sse41 | cpu::ssse3, x86::decode_paeth_avx2, "avx2"},
       {family::decode_paeth, cpu::sse41 | cpu::ssse3, x86::decode_paeth_sse41, "sse41"},
+      {family::encode_gradient, cpu::avx512bw | cpu::avx512vbmi, x86::encode_gradient_avx512vbmi,
+       "avx512vbmi"},
       {family::encode_gradient, cpu::avx512bw, x86::encode_gradient_avx512, "avx512"},
       {family::encode_gradient, cpu::avx2, x86::encode_gradient_avx2, "avx2"},
       {family::encode_gradient, cpu::sse2, x86::encode_gradient_sse2, "sse2"},
-      {family::decode_gradient, cpu::avx512vbmi, x86::decode_gradient_avx512vbmi, "avx512vbmi"},
+      {family::decode_gradient, cpu::avx512bw | cpu::avx512vbmi, x86::decode_gradient_avx512vbmi,
+       "avx512vbmi"},
       {family::decode_gradient, cpu::ssse3, x86::decode_gradient_ssse3, "ssse3"},
 #endif
       {family::encode_left, 0, scalar::encode_left, "scalar"},

@@ -32,10 +32,10 @@ struct ops {
   QORL_INLINE static vec sub(vec a, vec b) noexcept { return _mm256_sub_epi8(a, b); }
   QORL_INLINE static vec min(vec a, vec b) noexcept { return _mm256_min_epu8(a, b); }
   QORL_INLINE static vec max(vec a, vec b) noexcept { return _mm256_max_epu8(a, b); }
-  QORL_INLINE static vec adds(vec a, vec b) noexcept { return _mm256_adds_epu8(a, b); }
-  QORL_INLINE static mask eq(vec a, vec b) noexcept { return _mm256_cmpeq_epi8(a, b); }
-  QORL_INLINE static mask mask_and(mask a, mask b) noexcept { return _mm256_and_si256(a, b); }
-  QORL_INLINE static mask mask_eq(mask a, mask b) noexcept { return _mm256_cmpeq_epi8(a, b); }
+  QORL_INLINE static vec subs(vec a, vec b) noexcept { return _mm256_subs_epu8(a, b); }
+  QORL_INLINE static mask ge(vec a, vec b) noexcept {
+    return _mm256_cmpeq_epi8(_mm256_max_epu8(a, b), a);
+  }
   QORL_INLINE static vec select(mask m, vec a, vec b) noexcept {
     return _mm256_blendv_epi8(b, a, m);
   }

@@ -14,7 +14,8 @@
 #define QORL_TARGET_STRING "avx512f,avx512bw,avx512vl,avx512dq,bmi,bmi2"
 #define QORL_INLINE __attribute__((target(QORL_TARGET_STRING), always_inline)) inline
 #define QORL_MASKED_TAILS 1
-// clang-format off: the operations must come before the kernels
+// The operations must come before the kernels that use them.
+// clang-format off
 #include "filters/x86/ops_avx512.inl"
 #include "filters/x86/filter_kernels.inl"
 // clang-format on

@@ -1,5 +1,7 @@
 // AVX-512 VBMI kernels: Left and Gradient decode as prefix sums over 64
-// bytes, with vpermb as the byte shifter (zero-masked) and masked tails.
+// bytes, with vpermb as the byte shifter (zero-masked) and masked tails; and
+// the encoders that predict from the left, which take their left neighbours
+// from the registers with vpermt2b (QORL_SHIFT_IN).
 #include "filters/x86/kernels.hpp"
 
 #if QORL_X86_KERNELS
@@ -15,6 +17,7 @@
 #define QORL_INLINE __attribute__((target(QORL_TARGET_STRING), always_inline)) inline
 #define QORL_MASKED_TAILS 1
 #define QORL_PREFIX_OPS 1
+#define QORL_SHIFT_IN 1
 #include "filters/x86/ops_avx512.inl"
 
 namespace qorl::filters::x86 {
@@ -46,5 +49,6 @@ struct prefix_ops {
 
 namespace qorl::filters::x86 {
 QORL_PREFIX_KERNELS(avx512vbmi)
+QORL_LEFT_ENCODERS(avx512vbmi)
 }  // namespace qorl::filters::x86
 #endif

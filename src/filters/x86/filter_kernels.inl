@@ -11,8 +11,9 @@
 // (QORL_MASKED_TAILS), or scalar code.
 //
 // ops must provide: vec, mask, width; load, store; add, sub (modulo 256),
-// min, max, adds (unsigned saturating), eq (-> mask), mask_and, mask_eq,
-// select(m, a, b) = m ? a : b; broadcast(byte); with QORL_MASKED_TAILS also
+// subs (unsigned, saturating at 0), min, max (unsigned), ge (unsigned a >= b,
+// -> mask), select(m, a, b) = m ? a : b; broadcast(byte); with
+// QORL_MASKED_TAILS also
 // load_part(p, n) and store_part(p, v, n) touching bytes [0, n) only.
 
 #define QORL_TARGET __attribute__((target(QORL_TARGET_STRING)))
@@ -45,6 +46,8 @@ struct part_load {
 // only the neighbours a predictor uses are loaded. scalar() is the same
 // prediction for one sample, used by scalar tails.
 struct left_pred {
+  static constexpr bool uses_up = false;
+  QORL_INLINE static vec combine(vec l, vec, vec) noexcept { return l; }
   template <class Load>
   QORL_INLINE static vec predict(const std::uint8_t* p, std::size_t c, std::size_t,
                                  Load load) noexcept {
@@ -67,6 +70,10 @@ struct up_pred {
 };
 
 struct gradient_pred {
+  static constexpr bool uses_up = true;
+  QORL_INLINE static vec combine(vec l, vec u, vec ul) noexcept {
+    return ops::sub(ops::add(l, u), ul);
+  }
   template <class Load>
   QORL_INLINE static vec predict(const std::uint8_t* p, std::size_t c, std::size_t stride,
                                  Load load) noexcept {
@@ -77,31 +84,29 @@ struct gradient_pred {
   }
 };
 
-// Paeth in unsigned bytes. With p = L + U - UL, the three distances are
-// |p - L| = |U - UL|, |p - U| = |L - UL| and |p - UL| = |(U - UL) + (L - UL)|.
-// The last is the sum of the first two when U - UL and L - UL have the same
-// sign and their difference otherwise. The sum may pass 255; saturating it
-// keeps every comparison right, because it is then at least as large as
-// either of the other two distances, which are at most 255.
+// Paeth in unsigned bytes, from where UL lies against L and U. With
+// lo = min(L, U), hi = max(L, U), u = hi - UL and v = UL - lo (each clamped
+// at 0): if UL <= lo the prediction is hi, if UL >= hi it is lo. Between them
+// the distances of hi, lo and UL from p = L + U - UL are v, u and |u - v|, so
+// UL wins when |u - v| < min(u, v), i.e. max(u, v) < 2 min(u, v), and else
+// the nearer of hi and lo. Ties come out as the scalar rule has them (checked
+// for all 2^24 triples), and 2 min(u, v) <= u + v = hi - lo fits a byte.
 struct paeth_pred {
-  QORL_INLINE static vec choose(vec l, vec u, vec ul) noexcept {
-    const vec max_u = ops::max(u, ul);
-    const vec max_l = ops::max(l, ul);
-    const vec d_left = ops::sub(max_u, ops::min(u, ul));  // |p - L|
-    const vec d_up = ops::sub(max_l, ops::min(l, ul));    // |p - U|
-    const mask same_sign = ops::mask_eq(ops::eq(max_u, u), ops::eq(max_l, l));
-    const vec lo = ops::min(d_left, d_up);
-    const vec d_up_left =
-        ops::select(same_sign, ops::adds(d_left, d_up), ops::sub(ops::max(d_left, d_up), lo));
-    const mask left_wins = ops::mask_and(ops::eq(lo, d_left),
-                                         ops::eq(ops::min(d_left, d_up_left), d_left));
-    const mask up_wins = ops::eq(ops::min(d_up, d_up_left), d_up);
-    return ops::select(left_wins, l, ops::select(up_wins, u, ul));
+  static constexpr bool uses_up = true;
+  QORL_INLINE static vec combine(vec l, vec u, vec ul) noexcept {
+    const vec lo = ops::min(l, u);
+    const vec hi = ops::max(l, u);
+    const vec to_hi = ops::subs(hi, ul);  // u
+    const vec to_lo = ops::subs(ul, lo);  // v
+    const vec near = ops::min(to_hi, to_lo);
+    const vec far = ops::max(to_hi, to_lo);
+    const vec nearer = ops::select(ops::ge(to_lo, to_hi), lo, hi);
+    return ops::select(ops::ge(far, ops::add(near, near)), nearer, ul);
   }
   template <class Load>
   QORL_INLINE static vec predict(const std::uint8_t* p, std::size_t c, std::size_t stride,
                                  Load load) noexcept {
-    return choose(load(p - c), load(p - stride), load(p - stride - c));
+    return combine(load(p - c), load(p - stride), load(p - stride - c));
   }
   static std::uint8_t scalar(const std::uint8_t* p, std::size_t c, std::size_t stride) noexcept {
     return paeth_predict(*(p - c), *(p - stride), *(p - stride - c));
@@ -113,22 +118,88 @@ inline void bias_pixel(const std::uint8_t* src, std::uint8_t* dst, std::size_t c
   for (std::size_t j = 0; j < c; ++j) dst[j] = add8(src[j], start_bias);
 }
 
+// Bytes from p to the next vector-aligned address (0 if p is aligned). The
+// span loops align their stores: an unaligned store of a whole vector that
+// crosses a cache line costs two, and for 64-byte vectors every one does.
+inline std::size_t bytes_to_alignment(const std::uint8_t* p, std::size_t limit) noexcept {
+  const std::size_t misalignment = reinterpret_cast<std::uintptr_t>(p) % vector_bytes;
+  const std::size_t n = misalignment == 0 ? 0 : vector_bytes - misalignment;
+  return n < limit ? n : limit;
+}
+
+template <class P>
+QORL_INLINE vec residuals_at(const std::uint8_t* src, std::size_t i, std::size_t c,
+                             std::size_t stride) noexcept {
+  return ops::sub(ops::load(src + i), P::predict(src + i, c, stride, full_load{}));
+}
+
+template <class P>
+QORL_INLINE void encode_vector(const std::uint8_t* src, std::uint8_t* dst, std::size_t i,
+                               std::size_t c, std::size_t stride) noexcept {
+  ops::store(dst + i, residuals_at<P>(src, i, c, stride));
+}
+
+template <class P>
+QORL_INLINE void decode_vector(const std::uint8_t* src, std::uint8_t* dst, std::size_t i,
+                               std::size_t c, std::size_t stride) noexcept {
+  const vec residual = ops::load(src + i);
+  ops::store(dst + i, ops::add(residual, P::predict(dst + i, c, stride, full_load{})));
+}
+
+#if QORL_MASKED_TAILS
+// The same on bytes [i, i + n) only, n < vector width.
+template <class P>
+QORL_INLINE void encode_part(const std::uint8_t* src, std::uint8_t* dst, std::size_t i,
+                             std::size_t n, std::size_t c, std::size_t stride) noexcept {
+  const part_load part{n};
+  ops::store_part(dst + i, ops::sub(part(src + i), P::predict(src + i, c, stride, part)), n);
+}
+
+template <class P>
+QORL_INLINE void decode_part(const std::uint8_t* src, std::uint8_t* dst, std::size_t i,
+                             std::size_t n, std::size_t c, std::size_t stride) noexcept {
+  const part_load part{n};
+  const vec residual = part(src + i);
+  ops::store_part(dst + i, ops::add(residual, P::predict(dst + i, c, stride, part)), n);
+}
+#endif
+
 // Encodes indices [begin, end) with predictor P read from the source.
 template <class P>
 QORL_TARGET void encode_span(const std::uint8_t* src, std::uint8_t* dst, std::size_t begin,
                              std::size_t end, std::size_t c, std::size_t stride) noexcept {
   std::size_t i = begin;
-  for (; i + vector_bytes <= end; i += vector_bytes) {
-    ops::store(dst + i, ops::sub(ops::load(src + i), P::predict(src + i, c, stride, full_load{})));
+  const std::size_t head = bytes_to_alignment(dst + begin, end - begin);
+#if QORL_MASKED_TAILS
+  if (head != 0) encode_part<P>(src, dst, i, head, c, stride);
+  i += head;
+#else
+  // One unaligned vector covers the head; the aligned ones start after it.
+  if (head != 0 && end - begin >= vector_bytes) {
+    encode_vector<P>(src, dst, i, c, stride);
+    i += head;
+  }
+#endif
+  // Pipelined by one vector: the loads of the next vector go before the store
+  // of this one. Loaded after it, the left neighbours (c bytes back) would
+  // overlap the store in their address bits below 4 KiB whenever source and
+  // destination are aligned alike, and the CPU would wait for the store.
+  if (i + vector_bytes <= end) {
+    vec residuals = residuals_at<P>(src, i, c, stride);
+    for (; i + 2 * vector_bytes <= end; i += vector_bytes) {
+      const vec next = residuals_at<P>(src, i + vector_bytes, c, stride);
+      ops::store(dst + i, residuals);
+      residuals = next;
+    }
+    ops::store(dst + i, residuals);
+    i += vector_bytes;
   }
   if (i == end) return;
 #if QORL_MASKED_TAILS
-  const part_load part{end - i};
-  ops::store_part(dst + i, ops::sub(part(src + i), P::predict(src + i, c, stride, part)), end - i);
+  encode_part<P>(src, dst, i, end - i, c, stride);
 #else
   if (end - begin >= vector_bytes) {
-    i = end - vector_bytes;
-    ops::store(dst + i, ops::sub(ops::load(src + i), P::predict(src + i, c, stride, full_load{})));
+    encode_vector<P>(src, dst, end - vector_bytes, c, stride);
     return;
   }
   for (; i < end; ++i) dst[i] = sub8(src[i], P::scalar(src + i, c, stride));
@@ -138,23 +209,86 @@ QORL_TARGET void encode_span(const std::uint8_t* src, std::uint8_t* dst, std::si
 // Decodes indices [begin, end) with predictor P read from the destination.
 // Vectors are only correct when every neighbour P reads lies at least one
 // vector back (the caller's guarantee): then each loaded neighbour is final.
+// Nothing is written twice, so in-place decoding reads every residual before
+// its byte is overwritten.
 template <class P>
 QORL_TARGET void decode_span(const std::uint8_t* src, std::uint8_t* dst, std::size_t begin,
                              std::size_t end, std::size_t c, std::size_t stride) noexcept {
   std::size_t i = begin;
-  for (; i + vector_bytes <= end; i += vector_bytes) {
-    const vec residual = ops::load(src + i);
-    ops::store(dst + i, ops::add(residual, P::predict(dst + i, c, stride, full_load{})));
-  }
+#if QORL_MASKED_TAILS
+  const std::size_t head = bytes_to_alignment(dst + begin, end - begin);
+  if (head != 0) decode_part<P>(src, dst, i, head, c, stride);
+  i += head;
+#endif
+  for (; i + vector_bytes <= end; i += vector_bytes) decode_vector<P>(src, dst, i, c, stride);
   if (i == end) return;
 #if QORL_MASKED_TAILS
-  const part_load part{end - i};
-  const vec residual = part(src + i);
-  ops::store_part(dst + i, ops::add(residual, P::predict(dst + i, c, stride, part)), end - i);
+  decode_part<P>(src, dst, i, end - i, c, stride);
 #else
   for (; i < end; ++i) dst[i] = add8(src[i], P::scalar(dst + i, c, stride));
 #endif
 }
+
+#if defined(QORL_SHIFT_IN)
+// Encodes [begin, end) like encode_span, for predictors of the left
+// neighbours (L, UL), c <= vector width. Unaligned loads of L and UL would
+// cost as much as the rest of the work (each crosses a cache line), so they
+// come from the registers instead: the vector of L is the previous and the
+// current vector of samples, shifted by c bytes (shift_in), and UL likewise
+// from the row above. Only the first vector loads them.
+template <class P>
+QORL_TARGET void encode_span_carried(const std::uint8_t* src, std::uint8_t* dst, std::size_t begin,
+                                     std::size_t end, std::size_t c, std::size_t stride) noexcept {
+  std::size_t i = begin;
+  const std::size_t head = bytes_to_alignment(dst + begin, end - begin);
+  if (head != 0) encode_part<P>(src, dst, i, head, c, stride);
+  i += head;
+  if (i + vector_bytes <= end) {
+    const vec shift = ops::shift_in_index(c);
+    vec x = ops::load(src + i);
+    vec u = x;
+    vec ul = x;
+    if constexpr (P::uses_up) {
+      u = ops::load(src + i - stride);
+      ul = ops::load(src + i - stride - c);
+    }
+    vec residuals = ops::sub(x, P::combine(ops::load(src + i - c), u, ul));
+    for (; i + 2 * vector_bytes <= end; i += vector_bytes) {
+      const vec next_x = ops::load(src + i + vector_bytes);
+      const vec l = ops::shift_in(x, next_x, shift);
+      if constexpr (P::uses_up) {
+        const vec next_u = ops::load(src + i + vector_bytes - stride);
+        ul = ops::shift_in(u, next_u, shift);
+        u = next_u;
+      }
+      const vec next = ops::sub(next_x, P::combine(l, u, ul));
+      ops::store(dst + i, residuals);  // after the loads, as in encode_span
+      residuals = next;
+      x = next_x;
+    }
+    ops::store(dst + i, residuals);
+    i += vector_bytes;
+  }
+  if (i != end) encode_part<P>(src, dst, i, end - i, c, stride);
+}
+
+// The interior of an encoder's row.
+template <class P>
+QORL_TARGET void encode_interior(const std::uint8_t* src, std::uint8_t* dst, std::size_t begin,
+                                 std::size_t end, std::size_t c, std::size_t stride) noexcept {
+  if (c <= vector_bytes) {
+    encode_span_carried<P>(src, dst, begin, end, c, stride);
+  } else {
+    encode_span<P>(src, dst, begin, end, c, stride);
+  }
+}
+#else
+template <class P>
+QORL_TARGET void encode_interior(const std::uint8_t* src, std::uint8_t* dst, std::size_t begin,
+                                 std::size_t end, std::size_t c, std::size_t stride) noexcept {
+  encode_span<P>(src, dst, begin, end, c, stride);
+}
+#endif
 
 // The encoders share the frame: biased origin, first row from the left, the
 // first pixel of later rows from above, the rest by the filter's predictor.
@@ -167,11 +301,11 @@ QORL_TARGET void encode_plane(const std::uint8_t* src, std::uint8_t* dst,
   const std::size_t c = shape.channels;
   const std::size_t stride = shape.stride;
   bias_pixel(src, dst, c);
-  encode_span<left_pred>(src, dst, c, stride, c, stride);
+  encode_interior<left_pred>(src, dst, c, stride, c, stride);
   if constexpr (std::is_same_v<P, left_filter>) {
     for (std::size_t row = stride; row < shape.size; row += stride) {
       bias_pixel(src + row, dst + row, c);
-      encode_span<left_pred>(src, dst, row + c, row + stride, c, stride);
+      encode_interior<left_pred>(src, dst, row + c, row + stride, c, stride);
     }
   } else if constexpr (std::is_same_v<P, up_filter>) {
     // Below the first row every sample is predicted from above: one span.
@@ -179,7 +313,7 @@ QORL_TARGET void encode_plane(const std::uint8_t* src, std::uint8_t* dst,
   } else {
     for (std::size_t row = stride; row < shape.size; row += stride) {
       encode_span<up_pred>(src, dst, row, row + c, c, stride);
-      encode_span<P>(src, dst, row + c, row + stride, c, stride);
+      encode_interior<P>(src, dst, row + c, row + stride, c, stride);
     }
   }
 }
@@ -196,7 +330,7 @@ inline void decode_first_row_scalar(const std::uint8_t* src, std::uint8_t* dst, 
 // whole rest of the plane is one span; a vector reaches back one stride, so
 // with stride >= vector width everything it loads is final.
 inline QORL_TARGET void decode_up_plane(const std::uint8_t* src, std::uint8_t* dst,
-                                 const plane_shape& shape) noexcept {
+                                        const plane_shape& shape) noexcept {
   const std::size_t c = shape.channels;
   const std::size_t stride = shape.stride;
   decode_first_row_scalar(src, dst, c, stride);
@@ -227,9 +361,9 @@ inline QORL_TARGET void decode_up_plane(const std::uint8_t* src, std::uint8_t* d
 
 // Permute tables for one channel count c < vector width.
 struct prefix_plan {
-  std::size_t steps;                                   // shifts by c, 2c, 4c, ...
+  std::size_t steps;                                        // shifts by c, 2c, 4c, ...
   std::uint8_t shift[prefix_ops::max_steps][vector_bytes];  // byte j takes j - k, or 0
-  std::uint8_t carry[vector_bytes];                    // byte j takes width - c + j % c
+  std::uint8_t carry[vector_bytes];                         // byte j takes width - c + j % c
 };
 
 inline prefix_plan make_prefix_plan(std::size_t c) noexcept {
@@ -278,9 +412,9 @@ QORL_TARGET void prefix_row(const std::uint8_t* src, std::uint8_t* dst, std::siz
   for (; i < end; ++i) {
     const bool first_pixel = i - begin < c;
     if constexpr (WithUp) {
-      dst[i] = add8(src[i], first_pixel ? dst[i - stride]
-                                        : gradient_predict(dst[i - c], dst[i - stride],
-                                                           dst[i - stride - c]));
+      dst[i] = add8(
+          src[i], first_pixel ? dst[i - stride]
+                              : gradient_predict(dst[i - c], dst[i - stride], dst[i - stride - c]));
     } else {
       dst[i] = add8(src[i], first_pixel ? start : dst[i - c]);
     }
@@ -289,9 +423,8 @@ QORL_TARGET void prefix_row(const std::uint8_t* src, std::uint8_t* dst, std::siz
 }
 
 template <std::size_t Steps>
-QORL_TARGET void prefix_plane(const std::uint8_t* src, std::uint8_t* dst,
-                              const plane_shape& shape, bool gradient,
-                              const prefix_plan& plan) noexcept {
+QORL_TARGET void prefix_plane(const std::uint8_t* src, std::uint8_t* dst, const plane_shape& shape,
+                              bool gradient, const prefix_plan& plan) noexcept {
   const std::size_t c = shape.channels;
   const std::size_t stride = shape.stride;
   prefix_row<Steps, false>(src, dst, 0, stride, c, stride, start_bias, plan);
@@ -306,7 +439,7 @@ QORL_TARGET void prefix_plane(const std::uint8_t* src, std::uint8_t* dst,
 
 // Wide pixels: the left neighbour is at least a vector back.
 inline QORL_TARGET void wide_pixel_plane(const std::uint8_t* src, std::uint8_t* dst,
-                                  const plane_shape& shape, bool gradient) noexcept {
+                                         const plane_shape& shape, bool gradient) noexcept {
   const std::size_t c = shape.channels;
   const std::size_t stride = shape.stride;
   bias_pixel(src, dst, c);
@@ -337,7 +470,7 @@ QORL_TARGET void prefix_plane_steps(const std::uint8_t* src, std::uint8_t* dst,
 }
 
 inline QORL_TARGET void prefix_decode_plane(const std::uint8_t* src, std::uint8_t* dst,
-                                     const plane_shape& shape, bool gradient) noexcept {
+                                            const plane_shape& shape, bool gradient) noexcept {
   if (shape.channels >= vector_bytes) {
     wide_pixel_plane(src, dst, shape, gradient);
     return;
@@ -347,11 +480,11 @@ inline QORL_TARGET void prefix_decode_plane(const std::uint8_t* src, std::uint8_
 }
 
 inline QORL_TARGET void decode_left_plane(const std::uint8_t* src, std::uint8_t* dst,
-                                   const plane_shape& shape) noexcept {
+                                          const plane_shape& shape) noexcept {
   prefix_decode_plane(src, dst, shape, false);
 }
 inline QORL_TARGET void decode_gradient_plane(const std::uint8_t* src, std::uint8_t* dst,
-                                       const plane_shape& shape) noexcept {
+                                              const plane_shape& shape) noexcept {
   prefix_decode_plane(src, dst, shape, true);
 }
 #endif  // QORL_PREFIX_OPS
@@ -360,17 +493,21 @@ inline QORL_TARGET void decode_gradient_plane(const std::uint8_t* src, std::uint
 }  // namespace qorl::filters::x86
 
 // The exported kernels of one instruction set, named <function>_<isa>.
-#define QORL_FILTER_KERNEL(name, body)                                    \
-  QORL_TARGET void name(const std::uint8_t* src, std::uint8_t* dst,       \
-                        const plane_shape& shape) noexcept {              \
-    body(src, dst, shape);                                                \
+#define QORL_FILTER_KERNEL(name, body)                              \
+  QORL_TARGET void name(const std::uint8_t* src, std::uint8_t* dst, \
+                        const plane_shape& shape) noexcept {        \
+    body(src, dst, shape);                                          \
   }
-#define QORL_VERTICAL_KERNELS(isa)                                        \
-  QORL_FILTER_KERNEL(encode_left_##isa, encode_plane<left_filter>)        \
-  QORL_FILTER_KERNEL(encode_up_##isa, encode_plane<up_filter>)            \
-  QORL_FILTER_KERNEL(encode_paeth_##isa, encode_plane<paeth_pred>)        \
-  QORL_FILTER_KERNEL(encode_gradient_##isa, encode_plane<gradient_pred>)  \
+#define QORL_VERTICAL_KERNELS(isa)                                       \
+  QORL_FILTER_KERNEL(encode_left_##isa, encode_plane<left_filter>)       \
+  QORL_FILTER_KERNEL(encode_up_##isa, encode_plane<up_filter>)           \
+  QORL_FILTER_KERNEL(encode_paeth_##isa, encode_plane<paeth_pred>)       \
+  QORL_FILTER_KERNEL(encode_gradient_##isa, encode_plane<gradient_pred>) \
   QORL_FILTER_KERNEL(decode_up_##isa, decode_up_plane)
-#define QORL_PREFIX_KERNELS(isa)                                          \
-  QORL_FILTER_KERNEL(decode_left_##isa, decode_left_plane)                \
+#define QORL_LEFT_ENCODERS(isa)                                    \
+  QORL_FILTER_KERNEL(encode_left_##isa, encode_plane<left_filter>) \
+  QORL_FILTER_KERNEL(encode_paeth_##isa, encode_plane<paeth_pred>) \
+  QORL_FILTER_KERNEL(encode_gradient_##isa, encode_plane<gradient_pred>)
+#define QORL_PREFIX_KERNELS(isa)                           \
+  QORL_FILTER_KERNEL(decode_left_##isa, decode_left_plane) \
   QORL_FILTER_KERNEL(decode_gradient_##isa, decode_gradient_plane)

@@ -37,7 +37,8 @@ QORL_DECLARE_FILTER_KERNEL(encode_paeth_avx2);
 QORL_DECLARE_FILTER_KERNEL(encode_gradient_avx2);
 QORL_DECLARE_FILTER_KERNEL(decode_up_avx2);
 
-// AVX-512 BW (avx512.cpp); the prefix-sum decoders also need VBMI.
+// AVX-512 BW (avx512.cpp); avx512vbmi.cpp has the prefix-sum decoders and
+// the encoders that shift their left neighbours in from the registers.
 QORL_DECLARE_FILTER_KERNEL(encode_left_avx512);
 QORL_DECLARE_FILTER_KERNEL(encode_up_avx512);
 QORL_DECLARE_FILTER_KERNEL(encode_paeth_avx512);
@@ -45,6 +46,9 @@ QORL_DECLARE_FILTER_KERNEL(encode_gradient_avx512);
 QORL_DECLARE_FILTER_KERNEL(decode_up_avx512);
 QORL_DECLARE_FILTER_KERNEL(decode_left_avx512vbmi);
 QORL_DECLARE_FILTER_KERNEL(decode_gradient_avx512vbmi);
+QORL_DECLARE_FILTER_KERNEL(encode_left_avx512vbmi);
+QORL_DECLARE_FILTER_KERNEL(encode_paeth_avx512vbmi);
+QORL_DECLARE_FILTER_KERNEL(encode_gradient_avx512vbmi);
 
 // Paeth decode over several rows at once (paeth_decode_*.cpp).
 QORL_DECLARE_FILTER_KERNEL(decode_paeth_sse41);

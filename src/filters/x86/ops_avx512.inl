@@ -25,16 +25,28 @@ struct ops {
   QORL_INLINE static vec sub(vec a, vec b) noexcept { return _mm512_sub_epi8(a, b); }
   QORL_INLINE static vec min(vec a, vec b) noexcept { return _mm512_min_epu8(a, b); }
   QORL_INLINE static vec max(vec a, vec b) noexcept { return _mm512_max_epu8(a, b); }
-  QORL_INLINE static vec adds(vec a, vec b) noexcept { return _mm512_adds_epu8(a, b); }
-  QORL_INLINE static mask eq(vec a, vec b) noexcept { return _mm512_cmpeq_epi8_mask(a, b); }
-  QORL_INLINE static mask mask_and(mask a, mask b) noexcept { return a & b; }
-  QORL_INLINE static mask mask_eq(mask a, mask b) noexcept { return ~(a ^ b); }
+  QORL_INLINE static vec subs(vec a, vec b) noexcept { return _mm512_subs_epu8(a, b); }
+  QORL_INLINE static mask ge(vec a, vec b) noexcept { return _mm512_cmpge_epu8_mask(a, b); }
   QORL_INLINE static vec select(mask m, vec a, vec b) noexcept {
     return _mm512_mask_blend_epi8(m, b, a);
   }
   QORL_INLINE static vec broadcast(std::uint8_t b) noexcept {
     return _mm512_set1_epi8(static_cast<char>(b));
   }
+#if defined(QORL_SHIFT_IN)
+  // shift_in(prev, cur, shift_in_index(k)): the 64 bytes that start k bytes
+  // before cur, from the concatenation prev, cur (VBMI), 1 <= k <= 64.
+  QORL_INLINE static vec shift_in_index(std::size_t k) noexcept {
+    const __m512i bytes = _mm512_set_epi8(
+        63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46, 45, 44, 43, 42, 41,
+        40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18,
+        17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    return _mm512_add_epi8(bytes, broadcast(static_cast<std::uint8_t>(width - k)));
+  }
+  QORL_INLINE static vec shift_in(vec prev, vec cur, vec index) noexcept {
+    return _mm512_permutex2var_epi8(prev, index, cur);
+  }
+#endif
 };
 
 }  // namespace

@@ -18,10 +18,10 @@ struct ops {
   QORL_INLINE static vec sub(vec a, vec b) noexcept { return _mm_sub_epi8(a, b); }
   QORL_INLINE static vec min(vec a, vec b) noexcept { return _mm_min_epu8(a, b); }
   QORL_INLINE static vec max(vec a, vec b) noexcept { return _mm_max_epu8(a, b); }
-  QORL_INLINE static vec adds(vec a, vec b) noexcept { return _mm_adds_epu8(a, b); }
-  QORL_INLINE static mask eq(vec a, vec b) noexcept { return _mm_cmpeq_epi8(a, b); }
-  QORL_INLINE static mask mask_and(mask a, mask b) noexcept { return _mm_and_si128(a, b); }
-  QORL_INLINE static mask mask_eq(mask a, mask b) noexcept { return _mm_cmpeq_epi8(a, b); }
+  QORL_INLINE static vec subs(vec a, vec b) noexcept { return _mm_subs_epu8(a, b); }
+  QORL_INLINE static mask ge(vec a, vec b) noexcept {
+    return _mm_cmpeq_epi8(_mm_max_epu8(a, b), a);
+  }
   QORL_INLINE static vec select(mask m, vec a, vec b) noexcept {
     return _mm_or_si128(_mm_and_si128(m, a), _mm_andnot_si128(m, b));
   }

@@ -13,7 +13,8 @@
 #define QORL_TARGET_STRING "sse2"
 #define QORL_INLINE __attribute__((target(QORL_TARGET_STRING), always_inline)) inline
 #define QORL_MASKED_TAILS 0
-// clang-format off: the operations must come before the kernels
+// The operations must come before the kernels that use them.
+// clang-format off
 #include "filters/x86/ops_sse.inl"
 #include "filters/x86/filter_kernels.inl"
 // clang-format on
