@@ -11,7 +11,9 @@
 // Decode: eight records of run length 1 are recognised and unpacked with
 // byte shuffles; every other record is a fill with whole-vector stores, the
 // last of which ends exactly at the run's end, so nothing is written past
-// the run.
+// the run. A run shorter than a vector is one masked store of exactly its
+// length, which costs less than the mispredicted branches of a choice among
+// store sizes.
 #include "rle/x86/kernels.hpp"
 
 #if QORL_RLE_X86
@@ -217,16 +219,12 @@ struct avx2 {
       }
       for (; k + 8 <= n; k += 8) store32(dst + k, v);
       if (k != n) store32(dst + n - 8, v);  // ends exactly at the run's end
-    } else if (n >= 4) {
-      const __m128i v = _mm_set1_epi32(static_cast<int>(value));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), v);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + n - 4), v);
-    } else if (n >= 2) {
-      const std::uint64_t v = value | (std::uint64_t{value} << 32);
-      std::memcpy(dst, &v, 8);
-      std::memcpy(dst + n - 2, &v, 8);
-    } else if (n == 1) {
-      dst[0] = value;
+    } else {
+      // Up to seven values: one masked store of exactly n lanes.
+      const __m256i lanes_below_n = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(n)),
+                                                       _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+      _mm256_maskstore_epi32(reinterpret_cast<int*>(dst), lanes_below_n,
+                             _mm256_set1_epi32(static_cast<int>(value)));
     }
   }
 };
