@@ -163,7 +163,8 @@ execute_process(
   ERROR_VARIABLE err)
 string(REPLACE "\r" "" out "${out}")
 string(REPLACE "\r" "" err "${err}")
-set(report "qorl-demo ${args}\n--- exit status: ${status}\n--- stdout:\n${out}--- stderr:\n${err}")
+string(REPLACE ";" " " shown_args "${args}")
+set(report "qorl-demo ${shown_args}\n--- exit status: ${status}\n--- stdout:\n${out}--- stderr:\n${err}")
 
 if(expect STREQUAL "ok")
   if(NOT status EQUAL 0 OR NOT err STREQUAL "")
