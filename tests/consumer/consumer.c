@@ -6,7 +6,7 @@
 #include <stdio.h>
 #include <string.h>
 
-typedef void (*filter_fn)(const uint8_t *, uint8_t *, int32_t, int32_t, int32_t);
+typedef void (*filter_fn)(const uint8_t*, uint8_t*, int32_t, int32_t, int32_t);
 
 int main(void) {
   enum { width = 7, height = 5, channels = 3, size = width * height * channels };

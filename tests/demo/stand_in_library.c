@@ -19,27 +19,27 @@ static size_t plane_size(int32_t w, int32_t h, int32_t c) {
 }
 
 /* The identity is a reversible filter, which is all the demo needs. */
-static void copy_plane(const uint8_t *src, uint8_t *dst, int32_t w, int32_t h, int32_t c) {
+static void copy_plane(const uint8_t* src, uint8_t* dst, int32_t w, int32_t h, int32_t c) {
   memmove(dst, src, plane_size(w, h, c));
 }
 
 #if defined(STAND_IN_BAD_FILTER) || defined(STAND_IN_BAD_RLE)
-STAND_IN_API void qorl_encode_up(const uint8_t *src, uint8_t *dst, int32_t w, int32_t h,
+STAND_IN_API void qorl_encode_up(const uint8_t* src, uint8_t* dst, int32_t w, int32_t h,
                                  int32_t c) {
   copy_plane(src, dst, w, h, c);
 }
-STAND_IN_API void qorl_decode_up(const uint8_t *src, uint8_t *dst, int32_t w, int32_t h,
+STAND_IN_API void qorl_decode_up(const uint8_t* src, uint8_t* dst, int32_t w, int32_t h,
                                  int32_t c) {
   copy_plane(src, dst, w, h, c);
 }
 #endif
 
 #if defined(STAND_IN_BAD_FILTER)
-STAND_IN_API void qorl_encode_left(const uint8_t *src, uint8_t *dst, int32_t w, int32_t h,
+STAND_IN_API void qorl_encode_left(const uint8_t* src, uint8_t* dst, int32_t w, int32_t h,
                                    int32_t c) {
   copy_plane(src, dst, w, h, c);
 }
-STAND_IN_API void qorl_decode_left(const uint8_t *src, uint8_t *dst, int32_t w, int32_t h,
+STAND_IN_API void qorl_decode_left(const uint8_t* src, uint8_t* dst, int32_t w, int32_t h,
                                    int32_t c) {
   const size_t n = plane_size(w, h, c);
   copy_plane(src, dst, w, h, c);
@@ -49,8 +49,8 @@ STAND_IN_API void qorl_decode_left(const uint8_t *src, uint8_t *dst, int32_t w, 
 
 #if defined(STAND_IN_BAD_RLE)
 /* Stores each value as 4 raw bytes after a 1-byte header. */
-STAND_IN_API int32_t qorl_rle_encode(const uint32_t *values, int32_t count, uint8_t *dst,
-                                     int32_t *size) {
+STAND_IN_API int32_t qorl_rle_encode(const uint32_t* values, int32_t count, uint8_t* dst,
+                                     int32_t* size) {
   const int32_t needed = 1 + 4 * count;
   const int32_t capacity = *size;
   *size = needed;
@@ -59,7 +59,7 @@ STAND_IN_API int32_t qorl_rle_encode(const uint32_t *values, int32_t count, uint
   memcpy(dst + 1, values, 4 * (size_t)count);
   return 0;
 }
-STAND_IN_API int32_t qorl_rle_decode(const uint8_t *src, int32_t length, uint32_t *values,
+STAND_IN_API int32_t qorl_rle_decode(const uint8_t* src, int32_t length, uint32_t* values,
                                      int32_t capacity) {
   const int32_t count = (length - 1) / 4;
   if (count > capacity) return -1;
