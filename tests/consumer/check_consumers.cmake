@@ -52,7 +52,9 @@ function(check_pkg_config label pc_dir variable expected)
   run(${PKG_CONFIG} --variable=libdir qorl_core)
   string(STRIP "${run_output}" libdir)
   set(program "${WORK}/consumer-${label}")
-  run(${C_COMPILER} "${here}/consumer.c" -o "${program}" ${flags})
+  # As a strict C99 program, so that the installed header is checked too.
+  run(${C_COMPILER} -std=c99 -Wall -Wextra -Wpedantic -Werror "${here}/consumer.c"
+      -o "${program}" ${flags})
   set(ENV{LD_LIBRARY_PATH} "${libdir}")
   run_consumer("pkg-config (${label})" "${program}")
   unset(ENV{LD_LIBRARY_PATH})
