@@ -5,6 +5,7 @@
 // come out must equal the scalar model's.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <ostream>
@@ -13,6 +14,8 @@
 
 #include "filter_models.hpp"
 #include "guard_page.hpp"
+#include "qorl_core.h"
+#include "rle_models.hpp"
 
 namespace qorl::test {
 namespace {
@@ -154,6 +157,228 @@ TEST(FilterGuard, EmptyShapesTouchNothing) {
       f.decode(lower, upper, s.width, s.height, s.channels);
       f.decode(upper, upper, s.width, s.height, s.channels);
     }
+  }
+}
+
+// --- Run-length coding ----------------------------------------------------------
+
+using words = std::vector<std::uint32_t>;
+
+constexpr std::uint8_t byte_sentinel = 0xA5;
+constexpr std::uint32_t word_sentinel = 0xDEADBEEF;
+
+std::int32_t i32(std::size_t n) { return static_cast<std::int32_t>(n); }
+
+enum class value_pattern { distinct, short_runs, one_run };
+
+// count values no larger than top, as the pattern says.
+words make_values(std::size_t count, value_pattern pattern, std::uint32_t top, std::mt19937& rng) {
+  std::uniform_int_distribution<std::uint32_t> value(0, top);
+  words out;
+  out.reserve(count);
+  const std::uint32_t single = value(rng);
+  while (out.size() < count) {
+    std::size_t run = 1;
+    if (pattern == value_pattern::short_runs) run = 1 + rng() % 9;
+    if (pattern == value_pattern::one_run) run = count;
+    const std::uint32_t v = pattern == value_pattern::one_run ? single : value(rng);
+    out.insert(out.end(), std::min(run, count - out.size()), v);
+  }
+  return out;
+}
+
+// Value counts 1 to 300 in every pattern and value width, then long runs
+// around the longest run one record holds, alone and between other values.
+std::vector<words> rle_arrays() {
+  std::vector<words> arrays;
+  std::mt19937 rng(7);
+  for (std::size_t count = 1; count <= 300; ++count) {
+    for (value_pattern p :
+         {value_pattern::distinct, value_pattern::short_runs, value_pattern::one_run}) {
+      for (std::uint32_t top : {0xFFu, 0xFFFFu, 0xFFFFFFFFu}) {
+        arrays.push_back(make_values(count, p, top, rng));
+      }
+    }
+  }
+  for (std::size_t n : {65534u, 65535u, 65536u, 65537u, 131070u, 131071u, 131072u, 200000u}) {
+    arrays.emplace_back(n, 0x1234u);
+    words between(n + 2, 0x11u);
+    between.front() = 0x70000u;
+    between.back() = 3u;
+    arrays.push_back(std::move(between));
+  }
+  return arrays;
+}
+
+bytes model_stream(const words& values) {
+  const std::int32_t size = model_rle_encode(values.data(), i32(values.size()), nullptr, 0).size;
+  bytes stream(static_cast<std::size_t>(size));
+  model_rle_encode(values.data(), i32(values.size()), stream.data(), size);
+  return stream;
+}
+
+struct rle_regions {
+  guarded_region values, stream, out;
+};
+
+// The exported encoder on values flush against a guard page, into a
+// destination of exactly the stream's size flush against one, then into one
+// byte less (nothing may be written) and into none at all.
+void check_encoder(const words& values, const bytes& expected, flush side, rle_regions& r) {
+  const std::int32_t count = i32(values.size());
+  const auto size = i32(expected.size());
+  const auto* const src = reinterpret_cast<const std::uint32_t*>(
+      r.values.place_copy(values.data(), values.size() * 4, side));
+
+  std::uint8_t* dst = r.stream.place(expected.size(), side);
+  std::int32_t io = size;
+  ASSERT_EQ(qorl_rle_encode(src, count, dst, &io), 0) << count << " values, " << side_name(side);
+  ASSERT_EQ(io, size);
+  ASSERT_EQ(first_difference(dst, expected.data(), expected.size()), expected.size())
+      << count << " values, " << side_name(side);
+
+  dst = r.stream.place(expected.size() - 1, side);
+  std::fill_n(dst, expected.size() - 1, byte_sentinel);
+  io = size - 1;
+  ASSERT_EQ(qorl_rle_encode(src, count, dst, &io), -1) << count << " values, one byte less";
+  ASSERT_EQ(io, size);
+  ASSERT_TRUE(std::all_of(dst, dst + expected.size() - 1,
+                          [](std::uint8_t b) { return b == byte_sentinel; }))
+      << count << " values: written although it did not fit";
+
+  io = 0;
+  ASSERT_EQ(qorl_rle_encode(src, count, r.stream.place(0, side), &io), -1);
+  ASSERT_EQ(io, size);
+}
+
+// The exported decoder on a stream flush against a guard page, into capacity
+// values flush against one; result and every value of the destination must
+// be the model's.
+void check_decoder(const bytes& stream, std::int32_t capacity, flush side, rle_regions& r) {
+  const auto cap = static_cast<std::size_t>(capacity);
+  const std::uint8_t* const src = r.stream.place_copy(stream.data(), stream.size(), side);
+  std::uint32_t* const out = r.out.place_array<std::uint32_t>(cap, side);
+  std::fill_n(out, cap, word_sentinel);
+  words expected(cap, word_sentinel);
+  const std::int32_t expected_result =
+      stream.empty()
+          ? 0
+          : model_rle_decode(stream.data(), i32(stream.size()), expected.data(), capacity);
+  const std::int32_t result = qorl_rle_decode(src, i32(stream.size()), out, capacity);
+  ASSERT_EQ(result, expected_result)
+      << stream.size() << "-byte stream, capacity " << capacity << ", " << side_name(side);
+  ASSERT_TRUE(std::equal(out, out + cap, expected.begin()))
+      << stream.size() << "-byte stream, capacity " << capacity << ", " << side_name(side);
+}
+
+constexpr std::size_t largest_array = 200002;
+
+TEST(RleGuard, EncoderStaysInsideItsBuffers) {
+  rle_regions r{guarded_region(largest_array * 4), guarded_region(largest_array * 6 + 1),
+                guarded_region(1)};
+  for (const words& values : rle_arrays()) {
+    const bytes expected = model_stream(values);
+    for (flush side : both_sides) {
+      check_encoder(values, expected, side, r);
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
+TEST(RleGuard, DecoderStaysInsideItsBuffers) {
+  rle_regions r{guarded_region(1), guarded_region(largest_array * 6 + 1),
+                guarded_region(largest_array * 4)};
+  for (const words& values : rle_arrays()) {
+    const bytes stream = model_stream(values);
+    const std::int32_t count = i32(values.size());
+    for (flush side : both_sides) {
+      check_decoder(stream, count, side, r);
+      check_decoder(stream, count - 1, side, r);
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
+// Every prefix of valid streams, each copied flush against a guard page, into
+// as much room as the whole stream needs and into exactly what the prefix
+// needs.
+TEST(RleGuard, DecoderOnEveryPrefixOfValidStreams) {
+  std::mt19937 rng(11);
+  std::vector<words> arrays;
+  for (std::uint32_t top : {0xFFu, 0xFFFFu, 0xFFFFFFFFu}) {
+    arrays.push_back(make_values(120, value_pattern::short_runs, top, rng));
+    arrays.push_back(make_values(40, value_pattern::distinct, top, rng));
+  }
+  words long_runs(70000, 5);
+  long_runs.insert(long_runs.end(), 140000, 0x10000);
+  arrays.push_back(std::move(long_runs));
+
+  rle_regions r{guarded_region(1), guarded_region(4096), guarded_region(210000 * 4)};
+  for (const words& values : arrays) {
+    const bytes stream = model_stream(values);
+    for (std::size_t length = 0; length <= stream.size(); ++length) {
+      const bytes prefix(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(length));
+      for (flush side : both_sides) {
+        check_decoder(prefix, i32(values.size()), side, r);
+        words scratch(values.size());
+        const std::int32_t needed =
+            prefix.empty()
+                ? 0
+                : model_rle_decode(prefix.data(), i32(length), scratch.data(), i32(values.size()));
+        check_decoder(prefix, needed, side, r);
+        if (HasFatalFailure()) return;
+      }
+    }
+  }
+}
+
+// A random stream: mostly a valid width byte, records whose run lengths are
+// mostly short (zero included), and sometimes a partial record at the end.
+bytes random_stream(std::mt19937& rng) {
+  const std::uint8_t widths[] = {1, 2, 4, 1, 2, 4, 1, 2, 4, 0, 3, 5, 8, 0xFF};
+  const std::uint8_t w = widths[rng() % std::size(widths)];
+  bytes s{w};
+  const std::size_t record = std::size_t{w} + 2;
+  const std::size_t records = rng() % 24;
+  for (std::size_t k = 0; k < records; ++k) {
+    for (std::size_t i = 0; i < std::min<std::size_t>(w, 4); ++i) {
+      s.push_back(static_cast<std::uint8_t>(rng()));
+    }
+    const std::uint32_t kind = rng() % 8;
+    const auto run = static_cast<std::uint32_t>(kind < 2   ? 0
+                                                : kind < 7 ? rng() % 40
+                                                           : rng() % 65536);
+    if (record > 6 || w == 3) {
+      // Widths the encoder never writes: the rest of the record is noise.
+      while (s.size() < 1 + (k + 1) * record) s.push_back(static_cast<std::uint8_t>(rng()));
+      continue;
+    }
+    s.push_back(static_cast<std::uint8_t>(run >> 8));
+    s.push_back(static_cast<std::uint8_t>(run));
+  }
+  const std::size_t tail = rng() % record;
+  for (std::size_t i = 0; i < tail; ++i) s.push_back(static_cast<std::uint8_t>(rng()));
+  return s;
+}
+
+TEST(RleGuard, DecoderOnRandomStreamsWithRandomCapacities) {
+  constexpr std::int32_t room = 1 << 19;
+  rle_regions r{guarded_region(1), guarded_region(1 << 14), guarded_region(room * 4u + 4)};
+  std::mt19937 rng(13);
+  words scratch(room);
+  for (int i = 0; i < 3000; ++i) {
+    const bytes stream = random_stream(rng);
+    // The count the stream holds, when it fits the room at all.
+    const std::int32_t total =
+        stream.empty() ? 0
+                       : model_rle_decode(stream.data(), i32(stream.size()), scratch.data(), room);
+    std::int32_t capacity = static_cast<std::int32_t>(rng() % 4096);
+    if (total >= 0) {
+      const std::int32_t near[] = {total, std::max(total - 1, 0), total + 1, total / 2, capacity};
+      capacity = near[rng() % std::size(near)];
+    }
+    check_decoder(stream, capacity, both_sides[i % 2], r);
+    if (HasFatalFailure()) return;
   }
 }
 

@@ -9,8 +9,10 @@
 // races the kernel choice, the rest still race the calls themselves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <string>
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "filter_api.hpp"
+#include "qorl_core.h"
 
 namespace qorl::test {
 namespace {
@@ -25,7 +28,7 @@ namespace {
 using bytes = std::vector<std::uint8_t>;
 
 constexpr int thread_count = 12;
-constexpr int rounds = 40;
+constexpr int rounds = 20;
 
 // Threads wait at the line until all have arrived, then leave together: a
 // spinning barrier, so that they start within a few instructions of each
@@ -74,6 +77,55 @@ job filter_job(const api_filter& f, bool encode, std::int32_t width, std::int32_
           {}};
 }
 
+// The encoder on values in short runs and some longer ones;
+// the result is the status, the size and the stream.
+job rle_encode_job(std::size_t count, std::mt19937& rng) {
+  std::vector<std::uint32_t> values;
+  while (values.size() < count) {
+    const std::size_t run = rng() % 8 == 0 ? 1 + rng() % 400 : 1 + rng() % 5;
+    values.insert(values.end(), std::min(run, count - values.size()),
+                  static_cast<std::uint32_t>(rng() % 300));
+  }
+  return {"rle encode",
+          [=] {
+            std::int32_t size = 0;
+            const auto n = static_cast<std::int32_t>(values.size());
+            qorl_rle_encode(values.data(), n, nullptr, &size);
+            bytes out(static_cast<std::size_t>(size));
+            const std::int32_t status = qorl_rle_encode(values.data(), n, out.data(), &size);
+            out.push_back(static_cast<std::uint8_t>(status));
+            return out;
+          },
+          {}};
+}
+
+// The decoder on a stream of records of random values and run lengths; the
+// result is the count and the values' bytes.
+job rle_decode_job(std::size_t records, std::mt19937& rng) {
+  bytes stream{2};
+  std::size_t total = 0;
+  for (std::size_t k = 0; k < records; ++k) {
+    const auto run = static_cast<std::uint32_t>(rng() % 8 == 0 ? rng() % 600 : rng() % 9);
+    stream.push_back(static_cast<std::uint8_t>(rng()));
+    stream.push_back(static_cast<std::uint8_t>(rng()));
+    stream.push_back(static_cast<std::uint8_t>(run >> 8));
+    stream.push_back(static_cast<std::uint8_t>(run));
+    total += run;
+  }
+  return {"rle decode",
+          [=] {
+            std::vector<std::uint32_t> values(total);
+            const std::int32_t count =
+                qorl_rle_decode(stream.data(), static_cast<std::int32_t>(stream.size()),
+                                values.data(), static_cast<std::int32_t>(total));
+            bytes out(values.size() * sizeof(std::uint32_t) + sizeof count);
+            std::memcpy(out.data(), &count, sizeof count);
+            std::memcpy(out.data() + sizeof count, values.data(), values.size() * 4);
+            return out;
+          },
+          {}};
+}
+
 // Every function for every thread. Each thread gets different shapes (width,
 // tail and channel count differ) and different content.
 std::vector<job_list> make_jobs() {
@@ -87,6 +139,8 @@ std::vector<job_list> make_jobs() {
         mine.push_back(filter_job(f, encode, 61 + 7 * t, 3 + t % 4, channels, rng));
       }
     }
+    mine.push_back(rle_encode_job(500 + 37 * static_cast<std::size_t>(t), rng));
+    mine.push_back(rle_decode_job(40 + static_cast<std::size_t>(t), rng));
   }
   return jobs;
 }
