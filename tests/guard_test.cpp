@@ -41,7 +41,6 @@ const char* side_name(flush side) { return side == flush::end ? "end" : "start";
 // --- The helper itself --------------------------------------------------------
 
 TEST(GuardPageDeathTest, BytesJustOutsideAPlacementFault) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
   const guarded_region region(100);
   volatile std::uint8_t* const at_end = region.place(100, flush::end);
   volatile std::uint8_t* const at_start = region.place(100, flush::start);
@@ -72,13 +71,19 @@ std::ostream& operator<<(std::ostream& os, const grid_shape& s) {
 }
 
 // Widths 1 to 130 (two 64-byte vectors plus two), every channel count 1 to 9
-// and one large one, heights 1 to 4.
+// and two large ones, heights 1 to 4; then taller planes for decoders that
+// work on bands of several rows, so that every remainder of rows comes up.
 std::vector<grid_shape> filter_grid() {
   std::vector<grid_shape> grid;
-  const std::int32_t channel_counts[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 64};
+  const std::int32_t channel_counts[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 16, 64};
   for (std::int32_t c : channel_counts) {
     for (std::int32_t w = 1; w <= 130; ++w) {
       for (std::int32_t h = 1; h <= 4; ++h) grid.push_back({w, h, c});
+    }
+  }
+  for (std::int32_t c = 1; c <= 4; ++c) {
+    for (std::int32_t w = 1; w <= 70; ++w) {
+      for (std::int32_t h = 5; h <= 9; ++h) grid.push_back({w, h, c});
     }
   }
   return grid;
@@ -344,10 +349,10 @@ bytes random_stream(std::mt19937& rng) {
     for (std::size_t i = 0; i < std::min<std::size_t>(w, 4); ++i) {
       s.push_back(static_cast<std::uint8_t>(rng()));
     }
-    const std::uint32_t kind = rng() % 8;
-    const auto run = static_cast<std::uint32_t>(kind < 2   ? 0
-                                                : kind < 7 ? rng() % 40
-                                                           : rng() % 65536);
+    const std::uint32_t kind = rng() % 16;
+    const auto run = static_cast<std::uint32_t>(kind < 4    ? 0
+                                                : kind < 15 ? rng() % 40
+                                                            : rng() % 65536);
     if (record > 6 || w == 3) {
       // Widths the encoder never writes: the rest of the record is noise.
       while (s.size() < 1 + (k + 1) * record) s.push_back(static_cast<std::uint8_t>(rng()));
