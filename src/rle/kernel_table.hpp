@@ -22,8 +22,9 @@ struct kernel {
 
 inline constexpr auto kernels = std::to_array<kernel>({
 #if QORL_RLE_X86
-    {cpu::avx512bw, x86::encode_avx512, x86::decode_avx512, "avx512"},
-  {cpu::avx2, x86::encode_avx2, x86::decode_avx2, "avx2"},
+  {cpu::avx512bw | cpu::avx512vbmi, x86::encode_avx512vbmi, x86::decode_avx512, "avx512vbmi"},
+      {cpu::avx512bw, x86::encode_avx512, x86::decode_avx512, "avx512"},
+      {cpu::avx2, x86::encode_avx2, x86::decode_avx2, "avx2"},
       {cpu::sse2, x86::encode_sse2, x86::decode_sse2, "sse2"},
 #endif
       {0, scalar::encode, scalar::decode, "scalar"},

@@ -30,5 +30,10 @@ std::uint64_t encode_avx512(const std::uint32_t* values, std::size_t count, std:
 std::int64_t decode_avx512(const std::uint8_t* src, std::size_t length, std::uint32_t* values,
                            std::size_t capacity) noexcept;
 
+// With VBMI the encoder writes vectors of short runs without a loop over
+// them; the decoder is that of avx512.cpp.
+std::uint64_t encode_avx512vbmi(const std::uint32_t* values, std::size_t count, std::uint8_t* dst,
+                                std::uint64_t capacity) noexcept;
+
 }  // namespace qorl::rle::x86
 #endif

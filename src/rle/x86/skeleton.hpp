@@ -13,6 +13,12 @@
 //   run_start(v, i)              first index of the run holding v[i]
 //   run_end(v, i, count)         one past the last index of that run
 //   fill(dst, n, value)          n copies, nothing stored past dst + n
+//
+// and optionally, for vectors whose runs are all at most max_run long:
+//
+//   writes_mixed                 present: put_mixed is used
+//   put_mixed<W>(out, v, i, mask, start)   the records ending in this vector,
+//                                stored exactly; updates start
 #pragma once
 
 #include "rle/x86/common.hpp"
@@ -76,6 +82,12 @@ QORL_RLE_TARGET void put_stream(const std::uint32_t* values, std::size_t count, 
       if (mask == all && start == i && end - out >= Isa::template singles_reach<W>) {
         out = Isa::template put_singles<W>(out, values + i);
         start = i + lanes;
+        continue;
+      }
+    }
+    if constexpr (requires { Isa::writes_mixed; }) {
+      if (i + lanes - start <= max_run) {
+        out = Isa::template put_mixed<W>(out, values, i, mask, start);
         continue;
       }
     }
