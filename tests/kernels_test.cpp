@@ -170,6 +170,25 @@ TEST_P(KernelVsModel, MatchesScalarModelAtEveryOffset) {
   }
 }
 
+// Encoders write planes of 16 MiB and more with streaming stores; odd
+// widths put the rows at every alignment.
+TEST_P(KernelVsModel, MatchesScalarModelOnLargePlanes) {
+  const kernel k = GetParam();
+  if (!cpu::has(k.needs)) GTEST_SKIP() << "not available at this level";
+  if (is_decoder(k.of)) GTEST_SKIP() << "decoders have no large-plane path";
+  const filters::filter_fn model = filters::scalar_model(k.of);
+  std::mt19937 rng(99);
+  // Just over 16 MiB, three channels: rows start at every alignment.
+  const std::size_t width = 2365, height = 2366, channels = 3;
+  const filters::plane_shape shape{width, height, channels, width * channels,
+                                   width * channels * height};
+  const bytes input = make_plane(content::random, shape, rng);
+  bytes expected(shape.size);
+  model(input.data(), expected.data(), shape);
+  EXPECT_TRUE(run_kernel(k.fn, input, shape, 5, false) == expected)
+      << describe(shape, content::random, 5, false);
+}
+
 INSTANTIATE_TEST_SUITE_P(Kernels, KernelVsModel, testing::ValuesIn(fast_kernels()),
                          [](const testing::TestParamInfo<kernel>& param) {
                            return std::string(

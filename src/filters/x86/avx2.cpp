@@ -28,6 +28,10 @@ struct ops {
   QORL_INLINE static void store(std::uint8_t* p, vec v) noexcept {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
   }
+  // p aligned to the vector width.
+  QORL_INLINE static void stream(std::uint8_t* p, vec v) noexcept {
+    _mm256_stream_si256(reinterpret_cast<__m256i*>(p), v);
+  }
   QORL_INLINE static vec add(vec a, vec b) noexcept { return _mm256_add_epi8(a, b); }
   QORL_INLINE static vec sub(vec a, vec b) noexcept { return _mm256_sub_epi8(a, b); }
   QORL_INLINE static vec min(vec a, vec b) noexcept { return _mm256_min_epu8(a, b); }

@@ -10,11 +10,11 @@
 // writing a byte twice with the same value is harmless), a masked vector
 // (QORL_MASKED_TAILS), or scalar code.
 //
-// ops must provide: vec, mask, width; load, store; add, sub (modulo 256),
-// subs (unsigned, saturating at 0), min, max (unsigned), ge (unsigned a >= b,
-// -> mask), select(m, a, b) = m ? a : b; broadcast(byte); with
-// QORL_MASKED_TAILS also
-// load_part(p, n) and store_part(p, v, n) touching bytes [0, n) only.
+// ops must provide: vec, mask, width; load, store, stream (aligned,
+// non-temporal); add, sub (modulo 256), subs (unsigned, saturating at 0),
+// min, max (unsigned), ge (unsigned a >= b, -> mask), select(m, a, b) =
+// m ? a : b; broadcast(byte); with QORL_MASKED_TAILS also load_part(p, n) and
+// store_part(p, v, n) touching bytes [0, n) only.
 
 #define QORL_TARGET __attribute__((target(QORL_TARGET_STRING)))
 
@@ -164,8 +164,19 @@ QORL_INLINE void decode_part(const std::uint8_t* src, std::uint8_t* dst, std::si
 }
 #endif
 
+// Stores one aligned vector; Stream bypasses the caches (encoders of planes
+// too large to stay in them: see encode_plane).
+template <bool Stream>
+QORL_INLINE void put(std::uint8_t* p, vec v) noexcept {
+  if constexpr (Stream) {
+    ops::stream(p, v);
+  } else {
+    ops::store(p, v);
+  }
+}
+
 // Encodes indices [begin, end) with predictor P read from the source.
-template <class P>
+template <class P, bool Stream = false>
 QORL_TARGET void encode_span(const std::uint8_t* src, std::uint8_t* dst, std::size_t begin,
                              std::size_t end, std::size_t c, std::size_t stride) noexcept {
   std::size_t i = begin;
@@ -188,10 +199,10 @@ QORL_TARGET void encode_span(const std::uint8_t* src, std::uint8_t* dst, std::si
     vec residuals = residuals_at<P>(src, i, c, stride);
     for (; i + 2 * vector_bytes <= end; i += vector_bytes) {
       const vec next = residuals_at<P>(src, i + vector_bytes, c, stride);
-      ops::store(dst + i, residuals);
+      put<Stream>(dst + i, residuals);
       residuals = next;
     }
-    ops::store(dst + i, residuals);
+    put<Stream>(dst + i, residuals);
     i += vector_bytes;
   }
   if (i == end) return;
@@ -236,7 +247,7 @@ QORL_TARGET void decode_span(const std::uint8_t* src, std::uint8_t* dst, std::si
 // come from the registers instead: the vector of L is the previous and the
 // current vector of samples, shifted by c bytes (shift_in), and UL likewise
 // from the row above. Only the first vector loads them.
-template <class P>
+template <class P, bool Stream>
 QORL_TARGET void encode_span_carried(const std::uint8_t* src, std::uint8_t* dst, std::size_t begin,
                                      std::size_t end, std::size_t c, std::size_t stride) noexcept {
   std::size_t i = begin;
@@ -262,31 +273,31 @@ QORL_TARGET void encode_span_carried(const std::uint8_t* src, std::uint8_t* dst,
         u = next_u;
       }
       const vec next = ops::sub(next_x, P::combine(l, u, ul));
-      ops::store(dst + i, residuals);  // after the loads, as in encode_span
+      put<Stream>(dst + i, residuals);  // after the loads, as in encode_span
       residuals = next;
       x = next_x;
     }
-    ops::store(dst + i, residuals);
+    put<Stream>(dst + i, residuals);
     i += vector_bytes;
   }
   if (i != end) encode_part<P>(src, dst, i, end - i, c, stride);
 }
 
 // The interior of an encoder's row.
-template <class P>
+template <class P, bool Stream>
 QORL_TARGET void encode_interior(const std::uint8_t* src, std::uint8_t* dst, std::size_t begin,
                                  std::size_t end, std::size_t c, std::size_t stride) noexcept {
   if (c <= vector_bytes) {
-    encode_span_carried<P>(src, dst, begin, end, c, stride);
+    encode_span_carried<P, Stream>(src, dst, begin, end, c, stride);
   } else {
-    encode_span<P>(src, dst, begin, end, c, stride);
+    encode_span<P, Stream>(src, dst, begin, end, c, stride);
   }
 }
 #else
-template <class P>
+template <class P, bool Stream>
 QORL_TARGET void encode_interior(const std::uint8_t* src, std::uint8_t* dst, std::size_t begin,
                                  std::size_t end, std::size_t c, std::size_t stride) noexcept {
-  encode_span<P>(src, dst, begin, end, c, stride);
+  encode_span<P, Stream>(src, dst, begin, end, c, stride);
 }
 #endif
 
@@ -295,26 +306,44 @@ QORL_TARGET void encode_interior(const std::uint8_t* src, std::uint8_t* dst, std
 struct left_filter {};
 struct up_filter {};
 
-template <class P>
-QORL_TARGET void encode_plane(const std::uint8_t* src, std::uint8_t* dst,
-                              const plane_shape& shape) noexcept {
+template <class P, bool Stream>
+QORL_TARGET void encode_plane_with(const std::uint8_t* src, std::uint8_t* dst,
+                                   const plane_shape& shape) noexcept {
   const std::size_t c = shape.channels;
   const std::size_t stride = shape.stride;
   bias_pixel(src, dst, c);
-  encode_interior<left_pred>(src, dst, c, stride, c, stride);
+  encode_interior<left_pred, Stream>(src, dst, c, stride, c, stride);
   if constexpr (std::is_same_v<P, left_filter>) {
     for (std::size_t row = stride; row < shape.size; row += stride) {
       bias_pixel(src + row, dst + row, c);
-      encode_interior<left_pred>(src, dst, row + c, row + stride, c, stride);
+      encode_interior<left_pred, Stream>(src, dst, row + c, row + stride, c, stride);
     }
   } else if constexpr (std::is_same_v<P, up_filter>) {
     // Below the first row every sample is predicted from above: one span.
-    encode_span<up_pred>(src, dst, stride, shape.size, c, stride);
+    encode_span<up_pred, Stream>(src, dst, stride, shape.size, c, stride);
   } else {
     for (std::size_t row = stride; row < shape.size; row += stride) {
       encode_span<up_pred>(src, dst, row, row + c, c, stride);
-      encode_interior<P>(src, dst, row + c, row + stride, c, stride);
+      encode_interior<P, Stream>(src, dst, row + c, row + stride, c, stride);
     }
+  }
+}
+
+// Residual planes this large cannot stay in the caches, so the encoders
+// write them with non-temporal stores: that saves reading each destination
+// line before it is overwritten (about a third of the memory traffic).
+// Smaller planes are stored normally so the caller finds them in cache.
+// The encoders read only the source, never their own output.
+constexpr std::size_t stream_threshold = std::size_t{16} << 20;
+
+template <class P>
+QORL_TARGET void encode_plane(const std::uint8_t* src, std::uint8_t* dst,
+                              const plane_shape& shape) noexcept {
+  if (shape.size >= stream_threshold) {
+    encode_plane_with<P, true>(src, dst, shape);
+    _mm_sfence();  // order the streaming stores before whatever follows
+  } else {
+    encode_plane_with<P, false>(src, dst, shape);
   }
 }
 

@@ -21,6 +21,10 @@ struct ops {
   QORL_INLINE static void store_part(std::uint8_t* p, vec v, std::size_t n) noexcept {
     _mm512_mask_storeu_epi8(p, first(n), v);
   }
+  // p aligned to the vector width.
+  QORL_INLINE static void stream(std::uint8_t* p, vec v) noexcept {
+    _mm512_stream_si512(reinterpret_cast<__m512i*>(p), v);
+  }
   QORL_INLINE static vec add(vec a, vec b) noexcept { return _mm512_add_epi8(a, b); }
   QORL_INLINE static vec sub(vec a, vec b) noexcept { return _mm512_sub_epi8(a, b); }
   QORL_INLINE static vec min(vec a, vec b) noexcept { return _mm512_min_epu8(a, b); }

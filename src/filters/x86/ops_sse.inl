@@ -14,6 +14,10 @@ struct ops {
   QORL_INLINE static void store(std::uint8_t* p, vec v) noexcept {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
   }
+  // p aligned to the vector width.
+  QORL_INLINE static void stream(std::uint8_t* p, vec v) noexcept {
+    _mm_stream_si128(reinterpret_cast<__m128i*>(p), v);
+  }
   QORL_INLINE static vec add(vec a, vec b) noexcept { return _mm_add_epi8(a, b); }
   QORL_INLINE static vec sub(vec a, vec b) noexcept { return _mm_sub_epi8(a, b); }
   QORL_INLINE static vec min(vec a, vec b) noexcept { return _mm_min_epu8(a, b); }
