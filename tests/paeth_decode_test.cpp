@@ -159,6 +159,23 @@ TEST(PaethDecodeKernels, HeightsAroundBandSizes) {
   }
 }
 
+// Planes wide enough for the kernels' block-staggered bands at one and two
+// channels (at least twice the band's slant: 2 x 63 x 16 pixels for the
+// widest), around those thresholds and band heights.
+TEST(PaethDecodeKernels, WidePlanes) {
+  const auto ks = kernels();
+  std::uint32_t seed = 5;
+  for (std::size_t channels : sizes{1, 2, 3}) {
+    for (std::size_t height : sizes{16, 33, 64, 65, 128}) {
+      for (std::size_t width : sizes{479, 481, 991, 1001, 2015, 2017, 4111}) {
+        const content kind = seed % 2 == 0 ? content::random : content::ramps;
+        check_shape(ks, shape_of(width, height, channels), kind, seed++);
+        if (HasFatalFailure()) return;
+      }
+    }
+  }
+}
+
 #if defined(__linux__)
 // A plane placed flush against an inaccessible page on each side: a read or
 // write one byte outside it faults.
@@ -197,7 +214,7 @@ TEST(PaethDecodeKernels, PlanesFlushAgainstGuardPages) {
   std::uint32_t seed = 3;
   for (std::size_t channels : sizes{1, 2, 3, 4, 5, 7, 16}) {
     for (std::size_t height : sizes{1, 2, 4, 8, 16, 17, 32, 64, 65}) {
-      for (std::size_t width : sizes{1, 3, 16, 33, 67, 100, 150}) {
+      for (std::size_t width : sizes{1, 3, 16, 33, 67, 100, 150, 2017}) {
         const plane_shape s = shape_of(width, height, channels);
         const bytes residuals = make_residuals(s, content::random, seed++);
         bytes expected(s.size);

@@ -17,6 +17,8 @@
 #pragma GCC target("avx2")
 #endif
 
+#include "filters/x86/paeth_decode_bands.hpp"
+
 namespace qorl::filters::x86 {
 namespace {
 
@@ -37,6 +39,26 @@ struct ops_avx2 {
   static void split(vec v, __m128i* p) noexcept {
     p[0] = _mm256_castsi256_si128(v);
     p[1] = _mm256_extracti128_si256(v, 1);
+  }
+  // The upper lane comes in as a broadcast load, which needs no shuffle.
+  static vec load_parts_after(__m128i first, const std::uint8_t* const* rows) noexcept {
+    return _mm256_blend_epi32(_mm256_castsi128_si256(first), broadcast(rows[1]), 0xF0);
+  }
+  static vec load_parts(const std::uint8_t* const* rows) noexcept {
+    return load_parts_after(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[0])), rows);
+  }
+  // Stores `bytes` bytes of each lane at rows[lane], lane 0 unless skip_first.
+  static void store_parts(vec v, std::uint8_t* const* rows, std::size_t bytes,
+                          bool skip_first) noexcept {
+    __m128i p[2];
+    split(v, p);
+    for (std::size_t i = skip_first ? 1 : 0; i < 2; ++i) {
+      if (bytes == 16) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(rows[i]), p[i]);
+      } else {
+        store_prefix(rows[i], p[i], bytes);
+      }
+    }
   }
   static vec add(vec a, vec b) noexcept { return _mm256_add_epi8(a, b); }
   static vec shuffle(vec v, vec mask) noexcept { return _mm256_shuffle_epi8(v, mask); }
@@ -101,8 +123,6 @@ struct ops_avx2 {
 
 }  // namespace
 }  // namespace qorl::filters::x86
-
-#include "filters/x86/paeth_decode_bands.hpp"
 
 namespace qorl::filters::x86 {
 

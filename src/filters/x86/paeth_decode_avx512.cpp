@@ -26,6 +26,8 @@
 #pragma GCC target("avx512f,avx512bw,avx512vl,avx512dq,avx2")
 #endif
 
+#include "filters/x86/paeth_decode_bands.hpp"
+
 namespace qorl::filters::x86 {
 namespace {
 
@@ -49,6 +51,29 @@ struct ops_avx512 {
     p[1] = _mm512_extracti32x4_epi32(v, 1);
     p[2] = _mm512_extracti32x4_epi32(v, 2);
     p[3] = _mm512_extracti32x4_epi32(v, 3);
+  }
+  // Lanes 1 to 3 come in as masked broadcast loads, which need no shuffle.
+  static vec load_parts_after(__m128i first, const std::uint8_t* const* rows) noexcept {
+    vec v = _mm512_zextsi128_si512(first);
+    v = _mm512_mask_broadcast_i32x4(v, 0x00F0, load128(rows[1]));
+    v = _mm512_mask_broadcast_i32x4(v, 0x0F00, load128(rows[2]));
+    return _mm512_mask_broadcast_i32x4(v, 0xF000, load128(rows[3]));
+  }
+  static vec load_parts(const std::uint8_t* const* rows) noexcept {
+    return load_parts_after(load128(rows[0]), rows);
+  }
+  // Stores `bytes` bytes of each lane at rows[lane], lane 0 unless
+  // skip_first: masked stores of the whole register, placed so that lane i
+  // lands at rows[i]. Masked-off bytes are not accessed.
+  static void store_parts(vec v, std::uint8_t* const* rows, std::size_t bytes,
+                          bool skip_first) noexcept {
+    const __mmask64 lane_bytes = bytes == 16 ? 0xFFFF : (__mmask64{1} << bytes) - 1;
+    for (std::size_t i = skip_first ? 1 : 0; i < 4; ++i) {
+      _mm512_mask_storeu_epi8(rows[i] - 16 * i, lane_bytes << (16 * i), v);
+    }
+  }
+  static __m128i load128(const std::uint8_t* p) noexcept {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   }
   static vec add(vec a, vec b) noexcept { return _mm512_add_epi8(a, b); }
   static vec shuffle(vec v, vec mask) noexcept { return _mm512_shuffle_epi8(v, mask); }
@@ -111,8 +136,6 @@ struct ops_avx512 {
 
 }  // namespace
 }  // namespace qorl::filters::x86
-
-#include "filters/x86/paeth_decode_bands.hpp"
 
 namespace qorl::filters::x86 {
 

@@ -83,12 +83,14 @@ inline __m128i load_clipped(const std::uint8_t* plane, std::size_t offset,
   return _mm_load_si128(reinterpret_cast<const __m128i*>(tmp));
 }
 
-template <class Ops, std::size_t E>
+template <class Ops, std::size_t E, bool block_stagger>
 struct paeth_bands {
   using vec = typename Ops::vec;
   static constexpr std::size_t n = 16 / E;                 // rows per lane, steps per block
   static constexpr std::size_t elements = Ops::parts * n;  // the row above + the band
   static constexpr std::size_t band_rows = elements - 1;
+  // Pixels by which each row runs behind the one above it.
+  static constexpr std::size_t stagger = block_stagger ? n : 1;
 
   // The in-lane transpose of n x n elements of E bytes. One round of
   // "interleave v[k] with v[k + n/2]" rotates the bits of (row, column) by
@@ -117,31 +119,44 @@ struct paeth_bands {
     bool padded;           // channels < E
   };
 
+  // Byte offset of the pixel that element k handles at step t0 (wrapping
+  // arithmetic: the pixel may lie before the row, never before the plane).
+  static std::size_t offset(const band& b, std::size_t k, std::size_t t0) noexcept {
+    return b.above + k * b.stride + (t0 - k * stagger) * b.channels;
+  }
+
   // Row vector r of a block starting at step t0: lane i holds the 16 bytes
   // of band row k = i * n + r from its pixel t0 - k on (element 0: the
   // differences of the row above).
   static vec load_row_vector(const band& b, std::size_t r, std::size_t t0, bool clip) noexcept {
-    __m128i parts[Ops::parts];
-    QORL_UNROLL
-    for (std::size_t i = 0; i < Ops::parts; ++i) {
-      const std::size_t k = i * n + r;
-      // Row k starts k * stride after the row above; its pixel t0 - k may lie
-      // before the row (then these bytes belong to earlier rows of the plane).
-      const std::size_t offset = b.above + k * b.stride + (t0 - k) * b.channels;
-      if (k == 0) {
-        const std::size_t prev = offset - b.channels;
-        const __m128i cur = clip
-                                ? load_clipped(b.dst, offset, b.size)
-                                : _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.dst + offset));
-        const __m128i left = clip ? load_clipped(b.dst, prev, b.size)
-                                  : _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.dst + prev));
-        parts[i] = _mm_sub_epi8(cur, left);
+    vec v;
+    if (!clip) {
+      const std::uint8_t* rows[Ops::parts];
+      QORL_UNROLL
+      for (std::size_t i = 0; i < Ops::parts; ++i) rows[i] = b.src + offset(b, i * n + r, t0);
+      if (r == 0) {
+        const std::uint8_t* above = b.dst + offset(b, 0, t0);
+        const __m128i diff =
+            _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(above)),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(above - b.channels)));
+        v = Ops::load_parts_after(diff, rows);
       } else {
-        parts[i] = clip ? load_clipped(b.src, offset, b.size)
-                        : _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.src + offset));
+        v = Ops::load_parts(rows);
       }
+    } else {
+      __m128i parts[Ops::parts];
+      QORL_UNROLL
+      for (std::size_t i = 0; i < Ops::parts; ++i) {
+        const std::size_t k = i * n + r;
+        if (k == 0) {
+          parts[i] = _mm_sub_epi8(load_clipped(b.dst, offset(b, 0, t0), b.size),
+                                  load_clipped(b.dst, offset(b, 0, t0) - b.channels, b.size));
+        } else {
+          parts[i] = load_clipped(b.src, offset(b, k, t0), b.size);
+        }
+      }
+      v = Ops::combine(parts);
     }
-    vec v = Ops::combine(parts);
     if (b.padded) v = Ops::shuffle(v, b.expand);
     return v;
   }
@@ -150,23 +165,23 @@ struct paeth_bands {
   static void store_row_vector(const band& b, vec v, std::size_t r, std::size_t t0,
                                bool clip) noexcept {
     if (b.padded) v = Ops::shuffle(v, b.compress);
+    const std::size_t bytes = n * b.channels;
+    if (!clip) {
+      // Element 0 (r == 0, lane 0) is the row above, already final.
+      std::uint8_t* rows[Ops::parts];
+      QORL_UNROLL
+      for (std::size_t i = 0; i < Ops::parts; ++i) rows[i] = b.dst + offset(b, i * n + r, t0);
+      Ops::store_parts(v, rows, bytes, r == 0);
+      return;
+    }
     __m128i parts[Ops::parts];
     Ops::split(v, parts);
-    const std::size_t bytes = n * b.channels;
     QORL_UNROLL
     for (std::size_t i = 0; i < Ops::parts; ++i) {
       const std::size_t k = i * n + r;
       if (k == 0) continue;  // the row above is already final
       std::uint8_t* row = b.dst + b.above + k * b.stride;
-      const std::size_t first = t0 - k;  // pixel of the first element, may wrap below 0
-      if (!clip) {
-        if (bytes == 16) {
-          _mm_storeu_si128(reinterpret_cast<__m128i*>(row + first * b.channels), parts[i]);
-        } else {
-          store_prefix(row + first * b.channels, parts[i], bytes);
-        }
-        continue;
-      }
+      const std::size_t first = t0 - k * stagger;  // may wrap below 0
       // Pixels [first, first + n) clipped to [0, width), as signed values.
       const auto lo = static_cast<std::ptrdiff_t>(first);
       const std::ptrdiff_t begin = lo < 0 ? 0 : lo;
@@ -186,18 +201,27 @@ struct paeth_bands {
   // n steps of the wavefront on the step vectors s[0..n-1] (residuals in,
   // samples out). With first_column, the element reaching pixel 0 at step t
   // (element t) takes U as its prediction.
+  //
+  // With a stagger of one pixel, U is the previous step's output shifted by
+  // one element. With a stagger of a block, it is the output of the same
+  // step of the previous block (kept in `history`), which takes the shift
+  // off the step-to-step dependency chain.
   template <bool first_column>
-  static void run_steps(const band& b, vec* s, vec& left, vec& up_prev, std::size_t t0) noexcept {
+  static void run_steps(const band& b, vec* s, vec* history, vec& left, vec& up_prev,
+                        std::size_t t0) noexcept {
     QORL_UNROLL
     for (std::size_t j = 0; j < n; ++j) {
-      const vec up = Ops::template shift_up<E>(left);
+      const vec up = Ops::template shift_up<E>(block_stagger ? history[j] : left);
       vec prediction = Ops::paeth(left, up, up_prev);
       if constexpr (first_column) {
-        prediction = Ops::select_element(prediction, up, b.element_ids, t0 + j);
+        const std::size_t t = t0 + j;
+        const std::size_t starting = t % stagger == 0 ? t / stagger : ~std::size_t{0};
+        prediction = Ops::select_element(prediction, up, b.element_ids, starting);
       }
       left = Ops::add(s[j], prediction);
       up_prev = up;
       s[j] = left;
+      if constexpr (block_stagger) history[j] = left;
     }
   }
 
@@ -210,23 +234,26 @@ struct paeth_bands {
     for (std::size_t c = 0; c < b.channels; ++c) first[c] = b.dst[b.above + c];
     vec left = Ops::load(first);
     vec up_prev = Ops::zero();
+    // The outputs of the steps 1 - n .. 0; only step 0 is ever used.
+    vec history[n];
+    for (std::size_t j = 0; j + 1 < n; ++j) history[j] = Ops::zero();
+    history[n - 1] = left;
 
-    const std::size_t last_step = b.width - 1 + band_rows;
-    const std::size_t last_row = b.above + band_rows * b.stride;
+    const std::size_t last_step = b.width - 1 + band_rows * stagger;
     for (std::size_t t0 = 1; t0 <= last_step; t0 += n) {
-      // Full loads stay inside the plane when band row band_rows' load does
+      // Full loads stay inside the plane when the last band row's load does
       // (the other rows' loads end earlier).
-      const bool clip_loads = last_row + (t0 - band_rows) * b.channels + 16 > b.size;
-      const bool first_column = t0 <= band_rows;
+      const bool clip_loads = offset(b, band_rows, t0) + 16 > b.size;
+      const bool first_column = t0 <= band_rows * stagger;
       const bool clip_stores = first_column || t0 + n - 1 >= b.width;
       vec s[n];
       QORL_UNROLL
       for (std::size_t r = 0; r < n; ++r) s[r] = load_row_vector(b, r, t0, clip_loads);
       transpose(s);
       if (first_column) {
-        run_steps<true>(b, s, left, up_prev, t0);
+        run_steps<true>(b, s, history, left, up_prev, t0);
       } else {
-        run_steps<false>(b, s, left, up_prev, t0);
+        run_steps<false>(b, s, history, left, up_prev, t0);
       }
       transpose(s);
       QORL_UNROLL
@@ -262,17 +289,24 @@ struct paeth_bands {
 
 // Decodes rows [y, height) in bands of element size E if that fits the
 // shape: channels <= E, at least one row per band, rows of at least 16 bytes
-// (the loads that run past a row's end then stay inside the plane) and a
-// width of at least twice the band, so the wavefront's ends do not dominate.
-// Returns the first row not decoded.
+// and at least one block wide (so that the loads that run past a row's end or
+// start before it stay inside the plane), and a width of at least twice the
+// wavefront's slant, so that its ends do not dominate. Wide planes use the
+// stagger of a block: the rows of a band then touch different cache sets
+// even when the stride is a power of two. Returns the first row not decoded.
 template <class Ops, std::size_t E>
 std::size_t try_bands(const std::uint8_t* src, std::uint8_t* dst, const plane_shape& shape,
                       std::size_t y) noexcept {
-  using bands = paeth_bands<Ops, E>;
-  if constexpr (bands::band_rows >= 1) {
-    if (shape.channels <= E && shape.stride >= 16 && shape.width >= 2 * bands::band_rows &&
-        shape.height >= y + bands::band_rows) {
-      return bands::decode_from(src, dst, shape, y);
+  using pixel_stagger = paeth_bands<Ops, E, false>;
+  using block_stagger = paeth_bands<Ops, E, true>;
+  if constexpr (pixel_stagger::band_rows >= 1) {
+    constexpr std::size_t rows = pixel_stagger::band_rows;
+    if (shape.channels > E || shape.stride < 16 || shape.height < y + rows) return y;
+    if (shape.width >= 2 * rows * block_stagger::stagger) {
+      return block_stagger::decode_from(src, dst, shape, y);
+    }
+    if (shape.width >= 2 * rows && shape.width >= pixel_stagger::n) {
+      return pixel_stagger::decode_from(src, dst, shape, y);
     }
   }
   return y;

@@ -16,6 +16,8 @@
 #pragma GCC target("sse4.1,ssse3")
 #endif
 
+#include "filters/x86/paeth_decode_bands.hpp"
+
 namespace qorl::filters::x86 {
 namespace {
 
@@ -30,6 +32,18 @@ struct ops_sse41 {
   static vec broadcast(const std::uint8_t* p) noexcept { return load(p); }
   static vec combine(const __m128i* p) noexcept { return p[0]; }
   static void split(vec v, __m128i* p) noexcept { p[0] = v; }
+  static vec load_parts(const std::uint8_t* const* rows) noexcept { return load(rows[0]); }
+  static vec load_parts_after(__m128i first, const std::uint8_t* const*) noexcept { return first; }
+  // Stores `bytes` bytes of each lane at rows[lane], lane 0 unless skip_first.
+  static void store_parts(vec v, std::uint8_t* const* rows, std::size_t bytes,
+                          bool skip_first) noexcept {
+    if (skip_first) return;
+    if (bytes == 16) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(rows[0]), v);
+    } else {
+      store_prefix(rows[0], v, bytes);
+    }
+  }
   static vec add(vec a, vec b) noexcept { return _mm_add_epi8(a, b); }
   static vec shuffle(vec v, vec mask) noexcept { return _mm_shuffle_epi8(v, mask); }
 
@@ -90,8 +104,6 @@ struct ops_sse41 {
 
 }  // namespace
 }  // namespace qorl::filters::x86
-
-#include "filters/x86/paeth_decode_bands.hpp"
 
 namespace qorl::filters::x86 {
 
