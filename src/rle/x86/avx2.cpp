@@ -87,6 +87,16 @@ struct avx2 {
     const std::uint32_t value = values[i];
     const __m256i v = _mm256_set1_epi32(static_cast<int>(value));
     std::size_t j = i + 1;
+    // Four vectors per test while far from the end: a long run costs one
+    // branch per 128 bytes.
+    for (; j + 32 <= count; j += 32) {
+      const __m256i a = _mm256_xor_si256(load8(values + j), v);
+      const __m256i b = _mm256_xor_si256(load8(values + j + 8), v);
+      const __m256i c = _mm256_xor_si256(load8(values + j + 16), v);
+      const __m256i d = _mm256_xor_si256(load8(values + j + 24), v);
+      const __m256i any = _mm256_or_si256(_mm256_or_si256(a, b), _mm256_or_si256(c, d));
+      if (!_mm256_testz_si256(any, any)) break;
+    }
     for (; j + 8 <= count; j += 8) {
       const __m256i eq = _mm256_cmpeq_epi32(load8(values + j), v);
       const auto differ = ~static_cast<mask_t>(_mm256_movemask_ps(_mm256_castsi256_ps(eq))) & 0xFFu;

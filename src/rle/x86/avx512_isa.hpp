@@ -81,6 +81,16 @@ struct avx512 {
                                std::size_t count) noexcept {
     const __m512i v = _mm512_set1_epi32(static_cast<int>(values[i]));
     std::size_t j = i + 1;
+    // Four vectors per test while far from the end: a long run costs one
+    // branch per 256 bytes.
+    for (; j + 64 <= count; j += 64) {
+      const __m512i a = _mm512_xor_si512(load16(values + j), v);
+      const __m512i b = _mm512_xor_si512(load16(values + j + 16), v);
+      const __m512i c = _mm512_xor_si512(load16(values + j + 32), v);
+      const __m512i d = _mm512_xor_si512(load16(values + j + 48), v);
+      const __m512i any = _mm512_or_si512(_mm512_or_si512(a, b), _mm512_or_si512(c, d));
+      if (_mm512_test_epi32_mask(any, any) != 0) break;
+    }
     for (; j + 16 <= count; j += 16) {
       const mask_t differ = _mm512_cmpneq_epu32_mask(load16(values + j), v);
       if (differ != 0) return j + static_cast<std::size_t>(__builtin_ctz(differ));
