@@ -1,22 +1,49 @@
-# Asserts that a shared library's dynamic symbol table defines exactly the
-# expected exported functions.
-#   cmake -DLIBRARY=path -DNM=nm -DEXPECTED="a;b;c" -P check_exports.cmake
-execute_process(
-  COMMAND ${NM} -D --defined-only ${LIBRARY}
-  OUTPUT_VARIABLE listing
-  RESULT_VARIABLE status)
+# Asserts that a shared library exports exactly the expected functions.
+#   ELF:  cmake -DLIBRARY=path -DNM=nm -DEXPECTED="a;b;c" -P check_exports.cmake
+#   DLL:  cmake -DLIBRARY=path -DOBJDUMP=objdump -DEXPECTED="a;b;c" -P check_exports.cmake
+# For ELF the dynamic symbol table is read; for a DLL the export table, whose
+# entries must all have names (no ordinal-only exports).
+if(OBJDUMP)
+  set(command ${OBJDUMP} -p ${LIBRARY})
+else()
+  set(command ${NM} -D --defined-only ${LIBRARY})
+endif()
+execute_process(COMMAND ${command} OUTPUT_VARIABLE listing RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
-  message(FATAL_ERROR "${NM} failed on ${LIBRARY}")
+  message(FATAL_ERROR "${command} failed")
 endif()
 
 string(REPLACE "\n" ";" lines "${listing}")
 set(defined "")
-foreach(line IN LISTS lines)
-  # "<address> <type> <name>[@@version]"; keep code and data symbols only.
-  if(line MATCHES "^[0-9a-fA-F]+ [TtDdBbRrWwVvi] ([^ @]+)")
-    list(APPEND defined "${CMAKE_MATCH_1}")
+if(OBJDUMP)
+  # The export address table ("[   0] +base[   1] 15a0 Export RVA") has one
+  # entry per export; the name pointer table that follows
+  # "[Ordinal/Name Pointer] Table" names them ("[   0] qorl_decode_left").
+  set(addresses 0)
+  set(in_names FALSE)
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^\t\\[ *[0-9]+\\] \\+base\\[")
+      math(EXPR addresses "${addresses} + 1")
+    elseif(line MATCHES "^\\[Ordinal/Name Pointer\\] Table")
+      set(in_names TRUE)
+    elseif(in_names AND line MATCHES "^\t\\[ *[0-9]+\\] ([^ ]+)$")
+      list(APPEND defined "${CMAKE_MATCH_1}")
+    elseif(in_names)
+      set(in_names FALSE)
+    endif()
+  endforeach()
+  list(LENGTH defined named)
+  if(NOT addresses EQUAL named)
+    message(FATAL_ERROR "${addresses} exports, of which only ${named} have names")
   endif()
-endforeach()
+else()
+  foreach(line IN LISTS lines)
+    # "<address> <type> <name>[@@version]"; keep code and data symbols only.
+    if(line MATCHES "^[0-9a-fA-F]+ [TtDdBbRrWwVvi] ([^ @]+)")
+      list(APPEND defined "${CMAKE_MATCH_1}")
+    endif()
+  endforeach()
+endif()
 list(SORT defined)
 list(REMOVE_DUPLICATES defined)
 set(expected ${EXPECTED})

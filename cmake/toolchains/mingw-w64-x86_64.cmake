@@ -1,0 +1,20 @@
+# Cross-build for Windows x86-64 with Debian's mingw-w64 toolchain, POSIX
+# thread model (the win32 model has no std::thread, which the tests use).
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+
+set(QORL_MINGW_TRIPLE x86_64-w64-mingw32)
+set(CMAKE_C_COMPILER ${QORL_MINGW_TRIPLE}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${QORL_MINGW_TRIPLE}-g++-posix)
+set(CMAKE_RC_COMPILER ${QORL_MINGW_TRIPLE}-windres)
+
+set(CMAKE_FIND_ROOT_PATH /usr/${QORL_MINGW_TRIPLE})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# Programs built here run under wine, through a wrapper that keeps the wine
+# prefix inside the build tree and never asks anything on screen.
+set(CMAKE_CROSSCOMPILING_EMULATOR
+    ${CMAKE_CURRENT_LIST_DIR}/../run-under-wine ${CMAKE_BINARY_DIR}/wine-prefix)
