@@ -195,6 +195,8 @@ INSTANTIATE_TEST_SUITE_P(Kernels, KernelVsModel, testing::ValuesIn(fast_kernels(
                                       family_names[static_cast<std::size_t>(param.param.of)]) +
                                   "_" + param.param.name;
                          });
+// A build for a CPU without vector kernels has nothing to compare.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(KernelVsModel);
 
 }  // namespace
 }  // namespace qorl::test

@@ -14,6 +14,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# Programs carry their C and C++ runtimes (libgcc, libstdc++, winpthread), so
+# they need no DLL but the library itself, under wine or on a Windows machine.
+# The library's own link does the same (src/CMakeLists.txt).
+set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
+
 # Programs built here run under wine, through a wrapper that keeps the wine
 # prefix inside the build tree and never asks anything on screen.
 set(CMAKE_CROSSCOMPILING_EMULATOR
