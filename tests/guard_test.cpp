@@ -379,8 +379,8 @@ TEST(RleGuard, DecoderOnRandomStreamsWithRandomCapacities) {
                        : model_rle_decode(stream.data(), i32(stream.size()), scratch.data(), room);
     std::int32_t capacity = static_cast<std::int32_t>(rng() % 4096);
     if (total >= 0) {
-      const std::int32_t near[] = {total, std::max(total - 1, 0), total + 1, total / 2, capacity};
-      capacity = near[rng() % std::size(near)];
+      const std::int32_t nearby[] = {total, std::max(total - 1, 0), total + 1, total / 2, capacity};
+      capacity = nearby[rng() % std::size(nearby)];
     }
     check_decoder(stream, capacity, both_sides[i % 2], r);
     if (HasFatalFailure()) return;
