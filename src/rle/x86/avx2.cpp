@@ -20,6 +20,7 @@
 #include <immintrin.h>
 
 #define QORL_RLE_TARGET __attribute__((target("avx2,bmi,bmi2,popcnt")))
+#include "rle/x86/lane_scan.hpp"
 #include "rle/x86/skeleton.hpp"
 
 namespace qorl::rle::x86 {
@@ -48,77 +49,24 @@ T inline void store32(std::uint32_t* p, __m256i v) noexcept {
 
 constexpr char z = -1;  // shuffle index that yields 0
 
-struct avx2 {
+struct avx2_vec {
+  using reg = __m256i;
   static constexpr std::size_t lanes = 8;
-  using mask_t = std::uint32_t;
-
-  T static std::size_t count_block(const std::uint32_t* values, std::size_t a, std::size_t b,
-                                   std::uint32_t& bits) noexcept {
-    __m256i equal = _mm256_setzero_si256();
-    __m256i ored = _mm256_setzero_si256();
-    std::size_t i = a;
-    for (; i + 8 <= b; i += 8) {
-      const __m256i x = load8(values + i);
-      equal = _mm256_sub_epi32(equal, _mm256_cmpeq_epi32(x, load8(values + i + 1)));
-      ored = _mm256_or_si256(ored, x);
-    }
-    alignas(32) std::uint32_t same_lanes[8], or_lanes[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(same_lanes), equal);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(or_lanes), ored);
-    std::size_t same = 0;
-    for (std::size_t k = 0; k < 8; ++k) {
-      same += same_lanes[k];
-      bits |= or_lanes[k];
-    }
-    for (; i < b; ++i) {
-      bits |= values[i];
-      same += values[i] == values[i + 1];
-    }
-    return (b - a) - same;
+  T static reg load(const std::uint32_t* p) noexcept { return load8(p); }
+  T static reg set1(std::uint32_t x) noexcept { return _mm256_set1_epi32(static_cast<int>(x)); }
+  T static reg zero() noexcept { return _mm256_setzero_si256(); }
+  T static reg eq(reg a, reg b) noexcept { return _mm256_cmpeq_epi32(a, b); }
+  T static reg sub(reg a, reg b) noexcept { return _mm256_sub_epi32(a, b); }
+  T static reg bor(reg a, reg b) noexcept { return _mm256_or_si256(a, b); }
+  T static reg bxor(reg a, reg b) noexcept { return _mm256_xor_si256(a, b); }
+  T static bool any(reg a) noexcept { return !_mm256_testz_si256(a, a); }
+  T static std::uint32_t sign_mask(reg a) noexcept {
+    return static_cast<std::uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(a)));
   }
+  T static void store(std::uint32_t* out, reg a) noexcept { store32(out, a); }
+};
 
-  T static mask_t boundary_mask(const std::uint32_t* values, std::size_t i) noexcept {
-    const __m256i eq = _mm256_cmpeq_epi32(load8(values + i), load8(values + i + 1));
-    return ~static_cast<mask_t>(_mm256_movemask_ps(_mm256_castsi256_ps(eq))) & 0xFFu;
-  }
-
-  T static std::size_t run_end(const std::uint32_t* values, std::size_t i,
-                               std::size_t count) noexcept {
-    const std::uint32_t value = values[i];
-    const __m256i v = _mm256_set1_epi32(static_cast<int>(value));
-    std::size_t j = i + 1;
-    // Four vectors per test while far from the end: a long run costs one
-    // branch per 128 bytes.
-    for (; j + 32 <= count; j += 32) {
-      const __m256i a = _mm256_xor_si256(load8(values + j), v);
-      const __m256i b = _mm256_xor_si256(load8(values + j + 8), v);
-      const __m256i c = _mm256_xor_si256(load8(values + j + 16), v);
-      const __m256i d = _mm256_xor_si256(load8(values + j + 24), v);
-      const __m256i any = _mm256_or_si256(_mm256_or_si256(a, b), _mm256_or_si256(c, d));
-      if (!_mm256_testz_si256(any, any)) break;
-    }
-    for (; j + 8 <= count; j += 8) {
-      const __m256i eq = _mm256_cmpeq_epi32(load8(values + j), v);
-      const auto differ = ~static_cast<mask_t>(_mm256_movemask_ps(_mm256_castsi256_ps(eq))) & 0xFFu;
-      if (differ != 0) return j + static_cast<std::size_t>(__builtin_ctz(differ));
-    }
-    while (j < count && values[j] == value) ++j;
-    return j;
-  }
-
-  T static std::size_t run_start(const std::uint32_t* values, std::size_t i) noexcept {
-    const std::uint32_t value = values[i];
-    const __m256i v = _mm256_set1_epi32(static_cast<int>(value));
-    std::size_t s = i;  // values[s .. i] are equal
-    for (; s >= 8; s -= 8) {
-      const __m256i eq = _mm256_cmpeq_epi32(load8(values + s - 8), v);
-      const auto differ = ~static_cast<mask_t>(_mm256_movemask_ps(_mm256_castsi256_ps(eq))) & 0xFFu;
-      if (differ != 0) return s - 8 + static_cast<std::size_t>(32 - __builtin_clz(differ));
-    }
-    while (s > 0 && values[s - 1] == value) --s;
-    return s;
-  }
-
+struct avx2 : lane_scan<avx2_vec> {
   template <unsigned W>
   static constexpr std::ptrdiff_t singles_reach = W == 1   ? 28
                                                   : W == 2 ? 32
@@ -219,16 +167,7 @@ struct avx2 {
 
   T static void fill(std::uint32_t* dst, std::size_t n, std::uint32_t value) noexcept {
     if (n >= 8) {
-      const __m256i v = _mm256_set1_epi32(static_cast<int>(value));
-      std::size_t k = 0;
-      for (; k + 32 <= n; k += 32) {
-        store32(dst + k, v);
-        store32(dst + k + 8, v);
-        store32(dst + k + 16, v);
-        store32(dst + k + 24, v);
-      }
-      for (; k + 8 <= n; k += 8) store32(dst + k, v);
-      if (k != n) store32(dst + n - 8, v);  // ends exactly at the run's end
+      fill_vectors(dst, n, value);
     } else {
       // Up to seven values: one masked store of exactly n lanes.
       const __m256i lanes_below_n = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(n)),

@@ -10,6 +10,7 @@
 #include <emmintrin.h>
 
 #define QORL_RLE_TARGET __attribute__((target("sse2")))
+#include "rle/x86/lane_scan.hpp"
 #include "rle/x86/skeleton.hpp"
 
 namespace qorl::rle::x86 {
@@ -22,67 +23,26 @@ T inline __m128i load4(const void* p) noexcept {
 }
 T inline void store4(void* p, __m128i v) noexcept { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
 
-struct sse2 {
+struct sse2_vec {
+  using reg = __m128i;
   static constexpr std::size_t lanes = 4;
-  using mask_t = std::uint32_t;
-
-  T static std::size_t count_block(const std::uint32_t* values, std::size_t a, std::size_t b,
-                                   std::uint32_t& bits) noexcept {
-    __m128i equal = _mm_setzero_si128();
-    __m128i ored = _mm_setzero_si128();
-    std::size_t i = a;
-    for (; i + 4 <= b; i += 4) {
-      const __m128i x = load4(values + i);
-      equal = _mm_sub_epi32(equal, _mm_cmpeq_epi32(x, load4(values + i + 1)));
-      ored = _mm_or_si128(ored, x);
-    }
-    alignas(16) std::uint32_t same_lanes[4], or_lanes[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(same_lanes), equal);
-    _mm_store_si128(reinterpret_cast<__m128i*>(or_lanes), ored);
-    std::size_t same = 0;
-    for (std::size_t k = 0; k < 4; ++k) {
-      same += same_lanes[k];
-      bits |= or_lanes[k];
-    }
-    for (; i < b; ++i) {
-      bits |= values[i];
-      same += values[i] == values[i + 1];
-    }
-    return (b - a) - same;
+  T static reg load(const std::uint32_t* p) noexcept { return load4(p); }
+  T static reg set1(std::uint32_t x) noexcept { return _mm_set1_epi32(static_cast<int>(x)); }
+  T static reg zero() noexcept { return _mm_setzero_si128(); }
+  T static reg eq(reg a, reg b) noexcept { return _mm_cmpeq_epi32(a, b); }
+  T static reg sub(reg a, reg b) noexcept { return _mm_sub_epi32(a, b); }
+  T static reg bor(reg a, reg b) noexcept { return _mm_or_si128(a, b); }
+  T static reg bxor(reg a, reg b) noexcept { return _mm_xor_si128(a, b); }
+  T static bool any(reg a) noexcept {
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(a, _mm_setzero_si128())) != 0xFFFF;
   }
-
-  T static mask_t boundary_mask(const std::uint32_t* values, std::size_t i) noexcept {
-    const __m128i eq = _mm_cmpeq_epi32(load4(values + i), load4(values + i + 1));
-    return ~static_cast<mask_t>(_mm_movemask_ps(_mm_castsi128_ps(eq))) & 0xFu;
+  T static std::uint32_t sign_mask(reg a) noexcept {
+    return static_cast<std::uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(a)));
   }
+  T static void store(std::uint32_t* out, reg a) noexcept { store4(out, a); }
+};
 
-  T static std::size_t run_end(const std::uint32_t* values, std::size_t i,
-                               std::size_t count) noexcept {
-    const std::uint32_t value = values[i];
-    const __m128i v = _mm_set1_epi32(static_cast<int>(value));
-    std::size_t j = i + 1;
-    for (; j + 4 <= count; j += 4) {
-      const __m128i eq = _mm_cmpeq_epi32(load4(values + j), v);
-      const auto differ = ~static_cast<mask_t>(_mm_movemask_ps(_mm_castsi128_ps(eq))) & 0xFu;
-      if (differ != 0) return j + static_cast<std::size_t>(__builtin_ctz(differ));
-    }
-    while (j < count && values[j] == value) ++j;
-    return j;
-  }
-
-  T static std::size_t run_start(const std::uint32_t* values, std::size_t i) noexcept {
-    const std::uint32_t value = values[i];
-    const __m128i v = _mm_set1_epi32(static_cast<int>(value));
-    std::size_t s = i;  // values[s .. i] are equal
-    for (; s >= 4; s -= 4) {
-      const __m128i eq = _mm_cmpeq_epi32(load4(values + s - 4), v);
-      const auto differ = ~static_cast<mask_t>(_mm_movemask_ps(_mm_castsi128_ps(eq))) & 0xFu;
-      if (differ != 0) return s - 4 + static_cast<std::size_t>(32 - __builtin_clz(differ));
-    }
-    while (s > 0 && values[s - 1] == value) --s;
-    return s;
-  }
-
+struct sse2 : lane_scan<sse2_vec> {
   template <unsigned W>
   static constexpr std::ptrdiff_t singles_reach = W == 2 ? 16 : 0;
 
@@ -118,16 +78,7 @@ struct sse2 {
 
   T static void fill(std::uint32_t* dst, std::size_t n, std::uint32_t value) noexcept {
     if (n >= 4) {
-      const __m128i v = _mm_set1_epi32(static_cast<int>(value));
-      std::size_t k = 0;
-      for (; k + 16 <= n; k += 16) {
-        store4(dst + k, v);
-        store4(dst + k + 4, v);
-        store4(dst + k + 8, v);
-        store4(dst + k + 12, v);
-      }
-      for (; k + 4 <= n; k += 4) store4(dst + k, v);
-      if (k != n) store4(dst + n - 4, v);  // ends exactly at the run's end
+      fill_vectors(dst, n, value);
     } else if (n >= 2) {
       const std::uint64_t v = value | (std::uint64_t{value} << 32);
       std::memcpy(dst, &v, 8);
