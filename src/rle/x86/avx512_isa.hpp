@@ -196,6 +196,11 @@ struct avx512 {
   }
 
   T static void fill(std::uint32_t* dst, std::size_t n, std::uint32_t value) noexcept {
+    if (n <= 8) {  // short runs: a 256-bit masked store is cheaper than a 512-bit one
+      _mm256_mask_storeu_epi32(dst, static_cast<__mmask8>(first(n)),
+                               _mm256_set1_epi32(static_cast<int>(value)));
+      return;
+    }
     const __m512i v = _mm512_set1_epi32(static_cast<int>(value));
     std::size_t k = 0;
     if (n > 16) [[unlikely]] {
