@@ -42,7 +42,9 @@ int main(int argc, char** argv) {
       return 2;
     }
     qorl::test::current_level = name;
-    if (!qorl::cpu::has(found->needed)) {
+    // Levels that need nothing leave the CPU unprobed, so that the first
+    // library call of a test probes it (the thread tests race on that).
+    if (found->needed != 0 && !qorl::cpu::has(found->needed)) {
       testing::AddGlobalTestEnvironment(new unsupported_level(name));
     }
     qorl::cpu::limit_features_for_testing(found->mask);
