@@ -16,6 +16,7 @@
 #include "guard_page.hpp"
 #include "qorl_core.h"
 #include "rle_models.hpp"
+#include "test_level.hpp"
 
 namespace qorl::test {
 namespace {
@@ -40,7 +41,11 @@ const char* side_name(flush side) { return side == flush::end ? "end" : "start";
 
 // --- The helper itself --------------------------------------------------------
 
+// The helper does not depend on the kernel level: checked once.
 TEST(GuardPageDeathTest, BytesJustOutsideAPlacementFault) {
+  if (current_level != "scalar" && current_level != "native") {
+    GTEST_SKIP() << "checked at the scalar level";
+  }
   const guarded_region region(100);
   volatile std::uint8_t* const at_end = region.place(100, flush::end);
   volatile std::uint8_t* const at_start = region.place(100, flush::start);
