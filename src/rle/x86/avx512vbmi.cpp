@@ -5,9 +5,13 @@
 // full, the values that end a run and the positions after them are
 // compressed to the low lanes; the run lengths are those positions minus the
 // ones before them. One or two two-table byte permutes (vpermt2b) lay the
-// records out, value bytes and run bytes in big-endian order, and masked byte
-// stores write exactly popcount(mask) records. No loop over the set bits, so
-// no branch mispredicted on their number.
+// records out, value bytes and run bytes in big-endian order. Whole-vector
+// stores write them while the stream has room (the bytes past the records
+// are overwritten by the next ones); near its end, masked byte stores write
+// exactly popcount(mask) records. No loop over the set bits, so no branch
+// mispredicted on their number. (Masked byte stores cost more than plain
+// ones, which is also why vectors of sixteen single values keep the shuffle
+// path of avx512.cpp.)
 #include "rle/x86/kernels.hpp"
 
 #if QORL_RLE_X86
@@ -54,15 +58,49 @@ QORL_RLE_TARGET inline __mmask64 first_bytes(unsigned n) noexcept {  // n <= 64
   return _bzhi_u64(~std::uint64_t{0}, n);
 }
 
+// Writes `records` records whose values are the low lanes of `ending` and
+// whose run lengths are the low lanes of `runs`: exactly records * (W + 2)
+// bytes.
+template <unsigned W>
+QORL_RLE_TARGET inline std::uint8_t* put_records(std::uint8_t* out, const std::uint8_t* end,
+                                                 __m512i ending, __m512i runs,
+                                                 unsigned records) noexcept {
+  constexpr unsigned size = W + 2;
+  if (end - out >= 128) {
+    // Room for whole-vector stores; the bytes past the records are
+    // overwritten by the ones that follow.
+    _mm512_storeu_si512(
+        out, _mm512_permutex2var_epi8(ending, _mm512_load_si512(layout_low<W>.data()), runs));
+    if constexpr (per_permute<W> < 16) {
+      _mm512_storeu_si512(
+          out + per_permute<W> * size,
+          _mm512_permutex2var_epi8(ending, _mm512_load_si512(layout_high<W>.data()), runs));
+    }
+    return out + records * size;
+  }
+  const __m512i low =
+      _mm512_permutex2var_epi8(ending, _mm512_load_si512(layout_low<W>.data()), runs);
+  const unsigned in_low = records < per_permute<W> ? records : per_permute<W>;
+  _mm512_mask_storeu_epi8(out, first_bytes(in_low * size), low);
+  if constexpr (per_permute<W> < 16) {
+    if (records > per_permute<W>) {
+      const __m512i high =
+          _mm512_permutex2var_epi8(ending, _mm512_load_si512(layout_high<W>.data()), runs);
+      _mm512_mask_storeu_epi8(out + in_low * size, first_bytes((records - per_permute<W>)*size),
+                              high);
+    }
+  }
+  return out + records * size;
+}
+
 struct avx512vbmi : avx512 {
   static constexpr bool writes_mixed = true;
 
   template <unsigned W>
-  QORL_RLE_TARGET static std::uint8_t* put_mixed(std::uint8_t* out, const std::uint32_t* values,
-                                                 std::size_t i, mask_t mask,
-                                                 std::size_t& start) noexcept {
+  QORL_RLE_TARGET static std::uint8_t* put_mixed(std::uint8_t* out, const std::uint8_t* end,
+                                                 const std::uint32_t* values, std::size_t i,
+                                                 mask_t mask, std::size_t& start) noexcept {
     const auto m = static_cast<__mmask16>(mask);
-    const auto records = static_cast<unsigned>(__builtin_popcount(mask));
     // Position after each lane, relative to the current run's start (below
     // 65,536 + 16, so 32 bits hold it).
     const __m512i after =
@@ -73,22 +111,8 @@ struct avx512vbmi : avx512 {
     const __m512i starts = _mm512_maskz_alignr_epi32(0xFFFF, ends, _mm512_setzero_si512(), 15);
     const __m512i runs = _mm512_sub_epi32(ends, starts);
     const __m512i ending = _mm512_maskz_compress_epi32(m, load16(values + i));
-
-    const __m512i low =
-        _mm512_permutex2var_epi8(ending, _mm512_load_si512(layout_low<W>.data()), runs);
-    constexpr unsigned size = W + 2;
-    const unsigned in_low = records < per_permute<W> ? records : per_permute<W>;
-    _mm512_mask_storeu_epi8(out, first_bytes(in_low * size), low);
-    if constexpr (per_permute<W> < 16) {
-      if (records > per_permute<W>) {
-        const __m512i high =
-            _mm512_permutex2var_epi8(ending, _mm512_load_si512(layout_high<W>.data()), runs);
-        _mm512_mask_storeu_epi8(out + in_low * size, first_bytes((records - per_permute<W>)*size),
-                                high);
-      }
-    }
     start = i + 32 - static_cast<std::size_t>(__builtin_clz(mask));
-    return out + records * size;
+    return put_records<W>(out, end, ending, runs, static_cast<unsigned>(__builtin_popcount(mask)));
   }
 };
 

@@ -17,8 +17,9 @@
 // and optionally, for vectors whose runs are all at most max_run long:
 //
 //   writes_mixed                 present: put_mixed is used
-//   put_mixed<W>(out, v, i, mask, start)   the records ending in this vector,
-//                                stored exactly; updates start
+//   put_mixed<W>(out, end, v, i, mask, start)   the records ending in this
+//                                vector; nothing stored past end or past them
+//                                once end is near; updates start
 #pragma once
 
 #include "rle/x86/common.hpp"
@@ -87,7 +88,7 @@ QORL_RLE_TARGET void put_stream(const std::uint32_t* values, std::size_t count, 
     }
     if constexpr (requires { Isa::writes_mixed; }) {
       if (i + lanes - start <= max_run) {
-        out = Isa::template put_mixed<W>(out, values, i, mask, start);
+        out = Isa::template put_mixed<W>(out, end, values, i, mask, start);
         continue;
       }
     }
