@@ -412,13 +412,19 @@ inline prefix_plan make_prefix_plan(std::size_t c) noexcept {
 // One row [begin, end) as a prefix sum with step c < vector width, starting
 // from `start` in every channel. WithUp adds the row above (Gradient).
 // Steps is plan.steps, a constant so that the shifts stay in registers.
+// The permutations of a plan, loaded once per plane.
+template <std::size_t Steps>
+struct prefix_perms {
+  typename prefix_ops::perm shift[Steps];
+  typename prefix_ops::perm carry;
+};
+
 template <std::size_t Steps, bool WithUp>
-QORL_TARGET void prefix_row(const std::uint8_t* src, std::uint8_t* dst, std::size_t begin,
+QORL_INLINE void prefix_row(const std::uint8_t* src, std::uint8_t* dst, std::size_t begin,
                             std::size_t end, [[maybe_unused]] std::size_t c, std::size_t stride,
-                            std::uint8_t start, const prefix_plan& plan) noexcept {
-  typename prefix_ops::perm shift[Steps > 0 ? Steps : 1];
-  for (std::size_t k = 0; k < Steps; ++k) shift[k] = prefix_ops::shift_perm(plan.shift[k]);
-  const typename prefix_ops::perm carry_perm = prefix_ops::carry_perm(plan.carry);
+                            std::uint8_t start, const prefix_perms<Steps>& perms) noexcept {
+  const auto& shift = perms.shift;
+  const auto& carry_perm = perms.carry;
   vec carry = ops::broadcast(start);
   std::size_t i = begin;
   for (; i + vector_bytes <= end; i += vector_bytes) {
@@ -456,12 +462,17 @@ QORL_TARGET void prefix_plane(const std::uint8_t* src, std::uint8_t* dst, const 
                               bool gradient, const prefix_plan& plan) noexcept {
   const std::size_t c = shape.channels;
   const std::size_t stride = shape.stride;
-  prefix_row<Steps, false>(src, dst, 0, stride, c, stride, start_bias, plan);
-  for (std::size_t row = stride; row < shape.size; row += stride) {
-    if (gradient) {
-      prefix_row<Steps, true>(src, dst, row, row + stride, c, stride, 0, plan);
-    } else {
-      prefix_row<Steps, false>(src, dst, row, row + stride, c, stride, start_bias, plan);
+  prefix_perms<Steps> perms;
+  for (std::size_t k = 0; k < Steps; ++k) perms.shift[k] = prefix_ops::shift_perm(plan.shift[k]);
+  perms.carry = prefix_ops::carry_perm(plan.carry);
+  prefix_row<Steps, false>(src, dst, 0, stride, c, stride, start_bias, perms);
+  if (gradient) {
+    for (std::size_t row = stride; row < shape.size; row += stride) {
+      prefix_row<Steps, true>(src, dst, row, row + stride, c, stride, 0, perms);
+    }
+  } else {
+    for (std::size_t row = stride; row < shape.size; row += stride) {
+      prefix_row<Steps, false>(src, dst, row, row + stride, c, stride, start_bias, perms);
     }
   }
 }
