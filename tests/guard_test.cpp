@@ -39,6 +39,23 @@ std::size_t first_difference(const std::uint8_t* a, const std::uint8_t* b, std::
 
 const char* side_name(flush side) { return side == flush::end ? "end" : "start"; }
 
+// Where the input and the output buffer of a call sit. The mixed pairs give
+// the two buffers different alignments.
+struct sides {
+  flush in, out;
+};
+
+constexpr sides side_pairs[] = {
+    {flush::end, flush::end},
+    {flush::start, flush::start},
+    {flush::end, flush::start},
+    {flush::start, flush::end},
+};
+
+std::ostream& operator<<(std::ostream& os, const sides& p) {
+  return os << "input flush " << side_name(p.in) << ", output flush " << side_name(p.out);
+}
+
 // --- The helper itself --------------------------------------------------------
 
 // The helper does not depend on the kernel level: checked once.
@@ -117,19 +134,19 @@ void check_filters_against_guards(filter_call call) {
       const bool encoding = call == filter_call::encode;
       run_model(encoding ? f.model_encode : f.model_decode, input, expected.data(), s.width,
                 s.height, s.channels);
-      for (flush side : both_sides) {
+      for (const sides& p : side_pairs) {
         std::uint8_t* out = nullptr;
         if (call == filter_call::decode_in_place) {
-          out = dst_region.place_copy(input, n, side);
+          if (p.in != p.out) continue;  // one buffer
+          out = dst_region.place_copy(input, n, p.out);
           f.decode(out, out, s.width, s.height, s.channels);
         } else {
-          const std::uint8_t* const src = src_region.place_copy(input, n, side);
-          out = dst_region.place(n, side);
+          const std::uint8_t* const src = src_region.place_copy(input, n, p.in);
+          out = dst_region.place(n, p.out);
           (encoding ? f.encode : f.decode)(src, out, s.width, s.height, s.channels);
         }
         const std::size_t at = first_difference(out, expected.data(), n);
-        ASSERT_EQ(at, n) << f.name << " " << s << " flush " << side_name(side)
-                         << ": first wrong byte at " << at;
+        ASSERT_EQ(at, n) << f.name << " " << s << ", " << p << ": first wrong byte at " << at;
       }
     }
   }
@@ -234,20 +251,20 @@ struct rle_regions {
 // The exported encoder on values flush against a guard page, into a
 // destination of exactly the stream's size flush against one, then into one
 // byte less (nothing may be written) and into none at all.
-void check_encoder(const words& values, const bytes& expected, flush side, rle_regions& r) {
+void check_encoder(const words& values, const bytes& expected, sides p, rle_regions& r) {
   const std::int32_t count = i32(values.size());
   const auto size = i32(expected.size());
   const auto* const src = reinterpret_cast<const std::uint32_t*>(
-      r.values.place_copy(values.data(), values.size() * 4, side));
+      r.values.place_copy(values.data(), values.size() * 4, p.in));
 
-  std::uint8_t* dst = r.stream.place(expected.size(), side);
+  std::uint8_t* dst = r.stream.place(expected.size(), p.out);
   std::int32_t io = size;
-  ASSERT_EQ(qorl_rle_encode(src, count, dst, &io), 0) << count << " values, " << side_name(side);
+  ASSERT_EQ(qorl_rle_encode(src, count, dst, &io), 0) << count << " values, " << p;
   ASSERT_EQ(io, size);
   ASSERT_EQ(first_difference(dst, expected.data(), expected.size()), expected.size())
-      << count << " values, " << side_name(side);
+      << count << " values, " << p;
 
-  dst = r.stream.place(expected.size() - 1, side);
+  dst = r.stream.place(expected.size() - 1, p.out);
   std::fill_n(dst, expected.size() - 1, byte_sentinel);
   io = size - 1;
   ASSERT_EQ(qorl_rle_encode(src, count, dst, &io), -1) << count << " values, one byte less";
@@ -257,17 +274,17 @@ void check_encoder(const words& values, const bytes& expected, flush side, rle_r
       << count << " values: written although it did not fit";
 
   io = 0;
-  ASSERT_EQ(qorl_rle_encode(src, count, r.stream.place(0, side), &io), -1);
+  ASSERT_EQ(qorl_rle_encode(src, count, r.stream.place(0, p.out), &io), -1);
   ASSERT_EQ(io, size);
 }
 
 // The exported decoder on a stream flush against a guard page, into capacity
 // values flush against one; result and every value of the destination must
 // be the model's.
-void check_decoder(const bytes& stream, std::int32_t capacity, flush side, rle_regions& r) {
+void check_decoder(const bytes& stream, std::int32_t capacity, sides p, rle_regions& r) {
   const auto cap = static_cast<std::size_t>(capacity);
-  const std::uint8_t* const src = r.stream.place_copy(stream.data(), stream.size(), side);
-  std::uint32_t* const out = r.out.place_array<std::uint32_t>(cap, side);
+  const std::uint8_t* const src = r.stream.place_copy(stream.data(), stream.size(), p.in);
+  std::uint32_t* const out = r.out.place_array<std::uint32_t>(cap, p.out);
   std::fill_n(out, cap, word_sentinel);
   words expected(cap, word_sentinel);
   const std::int32_t expected_result =
@@ -276,9 +293,9 @@ void check_decoder(const bytes& stream, std::int32_t capacity, flush side, rle_r
           : model_rle_decode(stream.data(), i32(stream.size()), expected.data(), capacity);
   const std::int32_t result = qorl_rle_decode(src, i32(stream.size()), out, capacity);
   ASSERT_EQ(result, expected_result)
-      << stream.size() << "-byte stream, capacity " << capacity << ", " << side_name(side);
+      << stream.size() << "-byte stream, capacity " << capacity << ", " << p;
   ASSERT_TRUE(std::equal(out, out + cap, expected.begin()))
-      << stream.size() << "-byte stream, capacity " << capacity << ", " << side_name(side);
+      << stream.size() << "-byte stream, capacity " << capacity << ", " << p;
 }
 
 constexpr std::size_t largest_array = 200002;
@@ -288,8 +305,8 @@ TEST(RleGuard, EncoderStaysInsideItsBuffers) {
                 guarded_region(1)};
   for (const words& values : rle_arrays()) {
     const bytes expected = model_stream(values);
-    for (flush side : both_sides) {
-      check_encoder(values, expected, side, r);
+    for (const sides& p : side_pairs) {
+      check_encoder(values, expected, p, r);
       if (HasFatalFailure()) return;
     }
   }
@@ -301,9 +318,9 @@ TEST(RleGuard, DecoderStaysInsideItsBuffers) {
   for (const words& values : rle_arrays()) {
     const bytes stream = model_stream(values);
     const std::int32_t count = i32(values.size());
-    for (flush side : both_sides) {
-      check_decoder(stream, count, side, r);
-      check_decoder(stream, count - 1, side, r);
+    for (const sides& p : side_pairs) {
+      check_decoder(stream, count, p, r);
+      check_decoder(stream, count - 1, p, r);
       if (HasFatalFailure()) return;
     }
   }
@@ -328,14 +345,14 @@ TEST(RleGuard, DecoderOnEveryPrefixOfValidStreams) {
     const bytes stream = model_stream(values);
     for (std::size_t length = 0; length <= stream.size(); ++length) {
       const bytes prefix(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(length));
-      for (flush side : both_sides) {
-        check_decoder(prefix, i32(values.size()), side, r);
+      for (const sides& p : side_pairs) {
+        check_decoder(prefix, i32(values.size()), p, r);
         words scratch(values.size());
         const std::int32_t needed =
             prefix.empty()
                 ? 0
                 : model_rle_decode(prefix.data(), i32(length), scratch.data(), i32(values.size()));
-        check_decoder(prefix, needed, side, r);
+        check_decoder(prefix, needed, p, r);
         if (HasFatalFailure()) return;
       }
     }
@@ -387,7 +404,7 @@ TEST(RleGuard, DecoderOnRandomStreamsWithRandomCapacities) {
       const std::int32_t nearby[] = {total, std::max(total - 1, 0), total + 1, total / 2, capacity};
       capacity = nearby[rng() % std::size(nearby)];
     }
-    check_decoder(stream, capacity, both_sides[i % 2], r);
+    check_decoder(stream, capacity, side_pairs[i % 4], r);
     if (HasFatalFailure()) return;
   }
 }
