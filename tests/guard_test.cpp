@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <ostream>
 #include <random>
 #include <vector>
@@ -406,6 +407,51 @@ TEST(RleGuard, DecoderOnRandomStreamsWithRandomCapacities) {
     }
     check_decoder(stream, capacity, side_pairs[i % 4], r);
     if (HasFatalFailure()) return;
+  }
+}
+
+// Calls that must not touch a buffer get a pointer straight into a guard
+// page for it: any access faults.
+TEST(RleGuard, CallsThatMayNotTouchABufferDoNot) {
+  const guarded_region region(64);
+  auto* const no_bytes = region.place(0, flush::end);  // the upper guard page
+  auto* const no_values = reinterpret_cast<std::uint32_t*>(region.place(0, flush::end));
+  const std::uint32_t five[] = {5, 5, 7};
+
+  std::int32_t size = 100;
+  EXPECT_EQ(qorl_rle_encode(no_values, 0, no_bytes, &size), 0) << "count 0";
+  EXPECT_EQ(size, 0);
+  size = 100;
+  EXPECT_EQ(qorl_rle_encode(no_values, -3, no_bytes, &size), -1) << "negative count";
+  EXPECT_EQ(size, 0);
+  for (std::int32_t capacity : {0, 6, -1, std::numeric_limits<std::int32_t>::min()}) {
+    size = capacity;
+    EXPECT_EQ(qorl_rle_encode(five, 3, no_bytes, &size), -1) << "capacity " << capacity;
+    EXPECT_EQ(size, 7);
+  }
+
+  struct decode_case {
+    const char* what;
+    bytes stream;
+    std::int32_t capacity, result;
+  };
+  const decode_case cases[] = {
+      {"capacity 0", {1, 5, 0, 1}, 0, -1},
+      {"negative capacity", {1, 5, 0, 2}, -7, -1},
+      {"lowest capacity", {1, 5, 0, 2}, std::numeric_limits<std::int32_t>::min(), -1},
+      {"only empty runs", {2, 1, 2, 0, 0, 3, 4, 0, 0}, 0, 0},
+      {"width byte alone", {4}, 0, 0},
+      {"shorter than a record", {2, 1, 2, 0}, 0, 0},
+      {"width 3", {3, 0, 0, 1, 0, 5, 0}, 100, -1},
+      {"width 0", {0, 0, 1, 0, 1, 0, 1, 0, 1}, 100, -1},
+  };
+  for (const decode_case& c : cases) {
+    const std::uint8_t* const src = region.place_copy(c.stream.data(), c.stream.size(), flush::end);
+    EXPECT_EQ(qorl_rle_decode(src, i32(c.stream.size()), no_values, c.capacity), c.result)
+        << c.what;
+  }
+  for (std::int32_t length : {0, -1, std::numeric_limits<std::int32_t>::min()}) {
+    EXPECT_EQ(qorl_rle_decode(no_bytes, length, no_values, 10), 0) << "length " << length;
   }
 }
 
