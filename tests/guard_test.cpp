@@ -123,14 +123,21 @@ void check_filters_against_guards(filter_call call) {
 
   const guarded_region src_region(largest), dst_region(largest);
   constexpr std::size_t pool_shift = 4096;
-  const bytes pool = random_bytes(largest + pool_shift, 20261220);
+  // Random bytes, and flat stretches with slow ramps, where predictions tie
+  // and residuals are mostly zero.
+  const bytes noise = random_bytes(largest + pool_shift, 20261220);
+  bytes smooth(largest + pool_shift);
+  for (std::size_t i = 0; i < smooth.size(); ++i) {
+    smooth[i] = static_cast<std::uint8_t>((i / 23) % 3 == 0 ? 0x40 : i / 97);
+  }
   bytes expected(largest);
   std::size_t case_number = 0;
 
   for (const grid_shape& s : grid) {
     const std::size_t n = s.size();
     for (const filter_under_test& f : filters_under_test) {
-      // Fresh content for each case: a different window of the pool.
+      // Fresh content for each case: a different window of a pool.
+      const bytes& pool = case_number % 3 == 2 ? smooth : noise;
       const std::uint8_t* const input = pool.data() + (case_number++ * 997) % pool_shift;
       const bool encoding = call == filter_call::encode;
       run_model(encoding ? f.model_encode : f.model_decode, input, expected.data(), s.width,
