@@ -94,8 +94,9 @@ std::ostream& operator<<(std::ostream& os, const grid_shape& s) {
 }
 
 // Widths 1 to 130 (two 64-byte vectors plus two), every channel count 1 to 9
-// and two large ones, heights 1 to 4; then taller planes for decoders that
-// work on bands of several rows, so that every remainder of rows comes up.
+// and two large ones, heights 1 to 4; longer single-channel rows; then taller
+// planes for decoders that work on bands of several rows, so that every
+// remainder of rows comes up.
 std::vector<grid_shape> filter_grid() {
   std::vector<grid_shape> grid;
   const std::int32_t channel_counts[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 16, 64};
@@ -103,6 +104,11 @@ std::vector<grid_shape> filter_grid() {
     for (std::int32_t w = 1; w <= 130; ++w) {
       for (std::int32_t h = 1; h <= 4; ++h) grid.push_back({w, h, c});
     }
+  }
+  // Single-channel rows up to 300 bytes: every tail of a loop that takes
+  // four 64-byte vectors at a time.
+  for (std::int32_t w = 131; w <= 300; ++w) {
+    for (std::int32_t h = 1; h <= 3; ++h) grid.push_back({w, h, 1});
   }
   for (std::int32_t c = 1; c <= 4; ++c) {
     for (std::int32_t w = 1; w <= 70; ++w) {
