@@ -125,6 +125,17 @@ struct paeth_bands {
     return b.above + k * b.stride + (t0 - k * stagger) * b.channels;
   }
 
+  static constexpr std::size_t prefetch_distance = 512;  // bytes ahead in each row
+
+  static void prefetch_rows(const band& b, std::size_t t0) noexcept {
+    for (std::size_t k = 1; k <= band_rows; ++k) {
+      const std::size_t ahead = offset(b, k, t0) + prefetch_distance;
+      if (ahead >= b.size) break;  // so are the rows below
+      _mm_prefetch(reinterpret_cast<const char*>(b.src + ahead), _MM_HINT_T0);
+      if (b.src != b.dst) __builtin_prefetch(b.dst + ahead, 1, 3);
+    }
+  }
+
   // Row vector r of a block starting at step t0: lane i holds the 16 bytes
   // of band row k = i * n + r from its pixel t0 - k on (element 0: the
   // differences of the row above).
@@ -246,6 +257,10 @@ struct paeth_bands {
       const bool clip_loads = offset(b, band_rows, t0) + 16 > b.size;
       const bool first_column = t0 <= band_rows * stagger;
       const bool clip_stores = first_column || t0 + n - 1 >= b.width;
+      // Each row moves 16 bytes per block, one cache line every four blocks.
+      // A band streams through dozens of rows at once, more than the
+      // hardware prefetchers follow, so each row is fetched ahead here.
+      if ((t0 / n) % 4 == 0) prefetch_rows(b, t0);
       vec s[n];
       QORL_UNROLL
       for (std::size_t r = 0; r < n; ++r) s[r] = load_row_vector(b, r, t0, clip_loads);
