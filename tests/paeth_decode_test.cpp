@@ -42,7 +42,6 @@ std::vector<kernel> kernels() {
 #if QORL_X86_KERNELS
   if (cpu::has(cpu::sse41 | cpu::ssse3)) k.push_back({"sse41", filters::x86::decode_paeth_sse41});
   if (cpu::has(cpu::avx2)) k.push_back({"avx2", filters::x86::decode_paeth_avx2});
-  if (cpu::has(cpu::avx512bw)) k.push_back({"avx512", filters::x86::decode_paeth_avx512});
 #endif
   return k;
 }

@@ -57,8 +57,7 @@ inline constexpr auto kernels = std::to_array<kernel>({
       {family::encode_paeth, cpu::sse2, x86::encode_paeth_sse2, "sse2"},
       // Paeth decode (paeth_decode_*.cpp); each kernel hands the rows below
       // its last band to the narrower ones, so it needs their features too.
-      {family::decode_paeth, cpu::avx512bw | cpu::avx2 | cpu::sse41 | cpu::ssse3,
-       x86::decode_paeth_avx512, "avx512"},
+      // AVX-512 bands measured slower than AVX2 with two chains per step.
       {family::decode_paeth, cpu::avx2 | cpu::sse41 | cpu::ssse3, x86::decode_paeth_avx2, "avx2"},
       {family::decode_paeth, cpu::sse41 | cpu::ssse3, x86::decode_paeth_sse41, "sse41"},
       {family::encode_gradient, cpu::avx512bw | cpu::avx512vbmi, x86::encode_gradient_avx512vbmi,

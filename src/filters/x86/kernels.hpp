@@ -53,7 +53,6 @@ QORL_DECLARE_FILTER_KERNEL(encode_gradient_avx512vbmi);
 // Paeth decode over several rows at once (paeth_decode_*.cpp).
 QORL_DECLARE_FILTER_KERNEL(decode_paeth_sse41);
 QORL_DECLARE_FILTER_KERNEL(decode_paeth_avx2);
-QORL_DECLARE_FILTER_KERNEL(decode_paeth_avx512);
 
 #undef QORL_DECLARE_FILTER_KERNEL
 

@@ -15,7 +15,5 @@ std::size_t decode_paeth_bands_sse41(const std::uint8_t* src, std::uint8_t* dst,
                                      const plane_shape& shape, std::size_t y) noexcept;
 std::size_t decode_paeth_bands_avx2(const std::uint8_t* src, std::uint8_t* dst,
                                     const plane_shape& shape, std::size_t y) noexcept;
-std::size_t decode_paeth_bands_avx512(const std::uint8_t* src, std::uint8_t* dst,
-                                      const plane_shape& shape, std::size_t y) noexcept;
 
 }  // namespace qorl::filters::x86

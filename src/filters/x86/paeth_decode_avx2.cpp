@@ -1,7 +1,8 @@
-// Paeth decode with AVX2: bands of 31 rows at one channel, 15 at two, 7 at
-// three or four, 3 at five to eight, 1 at nine to sixteen; see
-// paeth_decode_bands.hpp. The rows left below the last band go to the SSE4.1
-// bands, then to the scalar rows.
+// Paeth decode with AVX2; see paeth_decode_bands.hpp. A step works on two
+// registers (four at nine channels or more): bands of 63 rows at one
+// channel, 31 at two, 15 at three or four, 7 at five to eight, 3 (7) at nine
+// to sixteen. The rows left below the last band go to bands of one register,
+// then to the SSE4.1 bands, then to the scalar rows.
 #include "filters/x86/kernels.hpp"
 
 #if QORL_X86_KERNELS
@@ -65,6 +66,16 @@ struct ops_avx2 {
 
   // Up by E bytes across the whole register: the low lane moves into the
   // high one, zeros come in at the bottom.
+  // Up by E bytes, the top E bytes of `below` coming in at the bottom.
+  template <std::size_t E>
+  static vec shift_up_carry(vec v, vec below) noexcept {
+    const vec lower = _mm256_permute2x128_si256(v, below, 0x03);
+    if constexpr (E == 16) {
+      return lower;
+    } else {
+      return _mm256_alignr_epi8(v, lower, 16 - E);
+    }
+  }
   template <std::size_t E>
   static vec shift_up(vec v) noexcept {
     const vec lower = _mm256_permute2x128_si256(v, v, 0x08);
@@ -128,7 +139,12 @@ namespace qorl::filters::x86 {
 
 std::size_t decode_paeth_bands_avx2(const std::uint8_t* src, std::uint8_t* dst,
                                     const plane_shape& shape, std::size_t y) noexcept {
-  return decode_paeth_bands_sse41(src, dst, shape, decode_bands_from<ops_avx2>(src, dst, shape, y));
+  // Two registers per step hide the latency of the Paeth chain; with nine
+  // or more channels (three rows per pair of registers) four registers do.
+  if (shape.channels > 8) y = decode_bands_from<doubled<doubled<ops_avx2>>>(src, dst, shape, y);
+  y = decode_bands_from<doubled<ops_avx2>>(src, dst, shape, y);
+  y = decode_bands_from<ops_avx2>(src, dst, shape, y);
+  return decode_paeth_bands_sse41(src, dst, shape, y);
 }
 
 void decode_paeth_avx2(const std::uint8_t* src, std::uint8_t* dst,

@@ -1,6 +1,6 @@
 // Paeth decoding in staggered bands of rows held transposed in vectors,
-// written once over an instruction-set layer `Ops` (paeth_decode_sse41.cpp,
-// _avx2.cpp, _avx512.cpp). Include it inside the file's target region, after
+// written once over an instruction-set layer `Ops` (paeth_decode_sse41.cpp and
+// paeth_decode_avx2.cpp). Include it inside the file's target region, after
 // <immintrin.h>; everything here has internal linkage.
 //
 // The trick. Paeth decode is serial along a row, but row y + 1 only needs row
@@ -21,6 +21,13 @@
 // and an in-lane n x n transpose of E-byte elements turns n such row vectors
 // into the n step vectors, and back. Vectors of several 128-bit lanes hold
 // n rows per lane: element k lives in lane k / n at position k % n.
+//
+// Wide planes stagger the rows by a whole block (n pixels) instead of one
+// pixel: U is then the output of the same step one block earlier, kept in
+// registers, so only L stays on the step-to-step chain; and the rows of a
+// band sit in different cache sets even when the stride is a power of two.
+// Two registers used as one vector (doubled) give each step two independent
+// chains, which the processor overlaps.
 //
 // Exactness. At the wavefront's ends some elements are before pixel 0 or past
 // the last pixel: they compute garbage that no valid element uses, and their
@@ -82,6 +89,74 @@ inline __m128i load_clipped(const std::uint8_t* plane, std::size_t offset,
   for (std::size_t i = 0; offset + i < size && i < 16; ++i) tmp[i] = plane[offset + i];
   return _mm_load_si128(reinterpret_cast<const __m128i*>(tmp));
 }
+
+// Two registers used as one vector of twice the elements: the step of a
+// band then runs two independent Paeth computations side by side, which
+// hides much of their latency. Element 0 of the upper register takes its U
+// from the top element of the lower one.
+template <class Ops>
+struct doubled {
+  using half = typename Ops::vec;
+  struct vec {
+    half lo, hi;
+  };
+  static constexpr std::size_t parts = 2 * Ops::parts;
+
+  static vec zero() noexcept { return {Ops::zero(), Ops::zero()}; }
+  static vec load(const std::uint8_t* p) noexcept {
+    return {Ops::load(p), Ops::load(p + 16 * Ops::parts)};
+  }
+  static vec broadcast(const std::uint8_t* p) noexcept {
+    const half v = Ops::broadcast(p);
+    return {v, v};
+  }
+  static vec combine(const __m128i* p) noexcept {
+    return {Ops::combine(p), Ops::combine(p + Ops::parts)};
+  }
+  static void split(vec v, __m128i* p) noexcept {
+    Ops::split(v.lo, p);
+    Ops::split(v.hi, p + Ops::parts);
+  }
+  static vec load_parts(const std::uint8_t* const* rows) noexcept {
+    return {Ops::load_parts(rows), Ops::load_parts(rows + Ops::parts)};
+  }
+  static vec load_parts_after(__m128i first, const std::uint8_t* const* rows) noexcept {
+    return {Ops::load_parts_after(first, rows), Ops::load_parts(rows + Ops::parts)};
+  }
+  static void store_parts(vec v, std::uint8_t* const* rows, std::size_t bytes,
+                          bool skip_first) noexcept {
+    Ops::store_parts(v.lo, rows, bytes, skip_first);
+    Ops::store_parts(v.hi, rows + Ops::parts, bytes, false);
+  }
+  static vec add(vec a, vec b) noexcept { return {Ops::add(a.lo, b.lo), Ops::add(a.hi, b.hi)}; }
+  static vec shuffle(vec v, vec mask) noexcept {
+    return {Ops::shuffle(v.lo, mask.lo), Ops::shuffle(v.hi, mask.hi)};
+  }
+  template <std::size_t E>
+  static vec shift_up(vec v) noexcept {
+    return {Ops::template shift_up<E>(v.lo), Ops::template shift_up_carry<E>(v.hi, v.lo)};
+  }
+  template <std::size_t E>
+  static vec shift_up_carry(vec v, vec below) noexcept {
+    return {Ops::template shift_up_carry<E>(v.lo, below.hi),
+            Ops::template shift_up_carry<E>(v.hi, v.lo)};
+  }
+  template <std::size_t E>
+  static vec unpack_lo(vec a, vec b) noexcept {
+    return {Ops::template unpack_lo<E>(a.lo, b.lo), Ops::template unpack_lo<E>(a.hi, b.hi)};
+  }
+  template <std::size_t E>
+  static vec unpack_hi(vec a, vec b) noexcept {
+    return {Ops::template unpack_hi<E>(a.lo, b.lo), Ops::template unpack_hi<E>(a.hi, b.hi)};
+  }
+  static vec paeth(vec left, vec up, vec up_left) noexcept {
+    return {Ops::paeth(left.lo, up.lo, up_left.lo), Ops::paeth(left.hi, up.hi, up_left.hi)};
+  }
+  static vec select_element(vec a, vec b, vec ids, std::size_t index) noexcept {
+    return {Ops::select_element(a.lo, b.lo, ids.lo, index),
+            Ops::select_element(a.hi, b.hi, ids.hi, index)};
+  }
+};
 
 template <class Ops, std::size_t E, bool block_stagger>
 struct paeth_bands {

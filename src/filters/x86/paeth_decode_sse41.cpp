@@ -1,6 +1,8 @@
-// Paeth decode with SSE4.1 (and SSSE3 byte shuffles): bands of 15 rows at one
-// channel, 7 at two, 3 at three or four, one at five to eight; see
-// paeth_decode_bands.hpp. Other shapes go to the scalar rows.
+// Paeth decode with SSE4.1 (and SSSE3 byte shuffles); see
+// paeth_decode_bands.hpp. A step works on two registers: bands of 31 rows at
+// one channel, 15 at two, 7 at three or four, 3 at five to eight, 1 at nine
+// to sixteen; then bands of one register (15, 7, 3, 1 rows). Wider pixels and
+// the rows left below the last band go to the scalar rows.
 #include "filters/x86/kernels.hpp"
 
 #if QORL_X86_KERNELS
@@ -50,6 +52,15 @@ struct ops_sse41 {
   template <std::size_t E>
   static vec shift_up(vec v) noexcept {
     return _mm_slli_si128(v, E);
+  }
+  // Up by E bytes, the top E bytes of `below` coming in at the bottom.
+  template <std::size_t E>
+  static vec shift_up_carry(vec v, vec below) noexcept {
+    if constexpr (E == 16) {
+      return below;
+    } else {
+      return _mm_alignr_epi8(v, below, 16 - E);
+    }
   }
   template <std::size_t E>
   static vec unpack_lo(vec a, vec b) noexcept {
@@ -109,6 +120,8 @@ namespace qorl::filters::x86 {
 
 std::size_t decode_paeth_bands_sse41(const std::uint8_t* src, std::uint8_t* dst,
                                      const plane_shape& shape, std::size_t y) noexcept {
+  // Two registers per step hide the latency of the Paeth chain.
+  y = decode_bands_from<doubled<ops_sse41>>(src, dst, shape, y);
   return decode_bands_from<ops_sse41>(src, dst, shape, y);
 }
 
