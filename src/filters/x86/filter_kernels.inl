@@ -306,6 +306,32 @@ QORL_TARGET void encode_interior(const std::uint8_t* src, std::uint8_t* dst, std
 struct left_filter {};
 struct up_filter {};
 
+#if QORL_MASKED_TAILS
+// The first bytes of a row of Paeth or Gradient (row 2 and later), from the
+// row start up to the first aligned destination address, in one masked
+// vector: the first pixel as well, because with L = UL (both read as 0
+// there) either predictor gives U, which is the first column's prediction.
+// Returns how many bytes it coded, or 0 if the first pixel does not fit
+// before the alignment point (the caller then codes the row in two spans).
+template <class P>
+QORL_TARGET std::size_t encode_row_start(const std::uint8_t* src, std::uint8_t* dst,
+                                         std::size_t row, std::size_t c,
+                                         std::size_t stride) noexcept {
+  if (c >= vector_bytes) return 0;
+  std::size_t n = bytes_to_alignment(dst + row, stride);
+  if (n == 0) n = stride < vector_bytes ? stride : vector_bytes;
+  if (n < c) return 0;
+  const mask all = n == vector_bytes ? ~mask{0} : ops::first(n);
+  const mask interior = all & static_cast<mask>(~ops::first(c));
+  const std::uint8_t* p = src + row;
+  const vec l = ops::load_masked(p - c, interior);
+  const vec ul = ops::load_masked(p - stride - c, interior);
+  const vec u = ops::load_masked(p - stride, all);
+  ops::store_masked(dst + row, ops::sub(ops::load_masked(p, all), P::combine(l, u, ul)), all);
+  return n;
+}
+#endif
+
 template <class P, bool Stream>
 QORL_TARGET void encode_plane_with(const std::uint8_t* src, std::uint8_t* dst,
                                    const plane_shape& shape) noexcept {
@@ -323,8 +349,15 @@ QORL_TARGET void encode_plane_with(const std::uint8_t* src, std::uint8_t* dst,
     encode_span<up_pred, Stream>(src, dst, stride, shape.size, c, stride);
   } else {
     for (std::size_t row = stride; row < shape.size; row += stride) {
-      encode_span<up_pred>(src, dst, row, row + c, c, stride);
-      encode_interior<P, Stream>(src, dst, row + c, row + stride, c, stride);
+      std::size_t done = 0;
+#if QORL_MASKED_TAILS
+      if (row != stride) done = encode_row_start<P>(src, dst, row, c, stride);
+#endif
+      if (done == 0) {
+        encode_span<up_pred>(src, dst, row, row + c, c, stride);
+        done = c;
+      }
+      encode_interior<P, Stream>(src, dst, row + done, row + stride, c, stride);
     }
   }
 }

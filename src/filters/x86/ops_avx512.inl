@@ -14,6 +14,12 @@ struct ops {
     return (std::uint64_t{1} << n) - 1;
   }
   QORL_INLINE static vec load(const std::uint8_t* p) noexcept { return _mm512_loadu_si512(p); }
+  QORL_INLINE static vec load_masked(const std::uint8_t* p, mask m) noexcept {
+    return _mm512_maskz_loadu_epi8(m, p);
+  }
+  QORL_INLINE static void store_masked(std::uint8_t* p, vec v, mask m) noexcept {
+    _mm512_mask_storeu_epi8(p, m, v);
+  }
   QORL_INLINE static void store(std::uint8_t* p, vec v) noexcept { _mm512_storeu_si512(p, v); }
   QORL_INLINE static vec load_part(const std::uint8_t* p, std::size_t n) noexcept {
     return _mm512_maskz_loadu_epi8(first(n), p);
