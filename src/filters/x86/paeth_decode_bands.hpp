@@ -275,12 +275,19 @@ struct paeth_bands {
       const std::ptrdiff_t end =
           lo + static_cast<std::ptrdiff_t>(n) < w ? lo + static_cast<std::ptrdiff_t>(n) : w;
       if (begin >= end) continue;
+      if (end - begin == static_cast<std::ptrdiff_t>(n)) {  // all inside the row
+        if (bytes == 16) {
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(row + first * b.channels), parts[i]);
+        } else {
+          store_prefix(row + first * b.channels, parts[i], bytes);
+        }
+        continue;
+      }
       alignas(16) std::uint8_t tmp[16];
       _mm_store_si128(reinterpret_cast<__m128i*>(tmp), parts[i]);
       const auto c = static_cast<std::ptrdiff_t>(b.channels);
-      for (std::ptrdiff_t j = (begin - lo) * c; j < (end - lo) * c; ++j) {
-        row[(lo * c) + j] = tmp[j];
-      }
+      const std::ptrdiff_t stop = (end - lo) * c;  // at most n * c <= 16
+      for (std::ptrdiff_t j = (begin - lo) * c; j < stop && j < 16; ++j) row[(lo * c) + j] = tmp[j];
     }
   }
 
