@@ -88,10 +88,10 @@ extern "C" {
  * encode: source = samples, destination = residuals (distinct buffers).
  * decode: source = residuals, destination = samples (may be the same buffer).
  */
-QORL_API void qorl_encode_left(const uint8_t *src, uint8_t *dst, int32_t width,
-                               int32_t height, int32_t channels) QORL_NOEXCEPT;
-QORL_API void qorl_decode_left(const uint8_t *src, uint8_t *dst, int32_t width,
-                               int32_t height, int32_t channels) QORL_NOEXCEPT;
+QORL_API void qorl_encode_left(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
+                               int32_t channels) QORL_NOEXCEPT;
+QORL_API void qorl_decode_left(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
+                               int32_t channels) QORL_NOEXCEPT;
 
 /*
  * Up filter. The first sample of each channel is coded as value + 128, the
@@ -100,10 +100,10 @@ QORL_API void qorl_decode_left(const uint8_t *src, uint8_t *dst, int32_t width,
  * encode: source = samples, destination = residuals (distinct buffers).
  * decode: source = residuals, destination = samples (may be the same buffer).
  */
-QORL_API void qorl_encode_up(const uint8_t *src, uint8_t *dst, int32_t width,
-                             int32_t height, int32_t channels) QORL_NOEXCEPT;
-QORL_API void qorl_decode_up(const uint8_t *src, uint8_t *dst, int32_t width,
-                             int32_t height, int32_t channels) QORL_NOEXCEPT;
+QORL_API void qorl_encode_up(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
+                             int32_t channels) QORL_NOEXCEPT;
+QORL_API void qorl_decode_up(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
+                             int32_t channels) QORL_NOEXCEPT;
 
 /*
  * Paeth filter. Origin value + 128, first row from the left, first column
@@ -113,10 +113,10 @@ QORL_API void qorl_decode_up(const uint8_t *src, uint8_t *dst, int32_t width,
  * encode: source = samples, destination = residuals (distinct buffers).
  * decode: source = residuals, destination = samples (may be the same buffer).
  */
-QORL_API void qorl_encode_paeth(const uint8_t *src, uint8_t *dst, int32_t width,
-                                int32_t height, int32_t channels) QORL_NOEXCEPT;
-QORL_API void qorl_decode_paeth(const uint8_t *src, uint8_t *dst, int32_t width,
-                                int32_t height, int32_t channels) QORL_NOEXCEPT;
+QORL_API void qorl_encode_paeth(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
+                                int32_t channels) QORL_NOEXCEPT;
+QORL_API void qorl_decode_paeth(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
+                                int32_t channels) QORL_NOEXCEPT;
 
 /*
  * Gradient filter. Origin value + 128, first row from the left, first column
@@ -125,11 +125,9 @@ QORL_API void qorl_decode_paeth(const uint8_t *src, uint8_t *dst, int32_t width,
  * encode: source = samples, destination = residuals (distinct buffers).
  * decode: source = residuals, destination = samples (may be the same buffer).
  */
-QORL_API void qorl_encode_gradient(const uint8_t *src, uint8_t *dst,
-                                   int32_t width, int32_t height,
+QORL_API void qorl_encode_gradient(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
                                    int32_t channels) QORL_NOEXCEPT;
-QORL_API void qorl_decode_gradient(const uint8_t *src, uint8_t *dst,
-                                   int32_t width, int32_t height,
+QORL_API void qorl_decode_gradient(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
                                    int32_t channels) QORL_NOEXCEPT;
 
 /*
@@ -158,8 +156,8 @@ QORL_API void qorl_decode_gradient(const uint8_t *src, uint8_t *dst,
  * never reads as a small size). Allocates nothing; thread-safe as described
  * above.
  */
-QORL_API int32_t qorl_rle_encode(const uint32_t *values, int32_t count,
-                                 uint8_t *dst, int32_t *size) QORL_NOEXCEPT;
+QORL_API int32_t qorl_rle_encode(const uint32_t* values, int32_t count, uint8_t* dst,
+                                 int32_t* size) QORL_NOEXCEPT;
 
 /*
  * Run-length decoder.
@@ -176,8 +174,8 @@ QORL_API int32_t qorl_rle_encode(const uint32_t *values, int32_t count,
  * first byte is not 1, 2 or 4 is refused with -1 before anything is stored.
  * Allocates nothing; thread-safe as described above.
  */
-QORL_API int32_t qorl_rle_decode(const uint8_t *src, int32_t length,
-                                 uint32_t *values, int32_t capacity) QORL_NOEXCEPT;
+QORL_API int32_t qorl_rle_decode(const uint8_t* src, int32_t length, uint32_t* values,
+                                 int32_t capacity) QORL_NOEXCEPT;
 
 #ifdef __cplusplus
 }

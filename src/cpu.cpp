@@ -68,8 +68,8 @@ std::uint32_t probe() noexcept {
   const bool avx = bit(l1.ecx, 28);
   if (!osxsave || !avx || max_leaf < 7) return f;
   const std::uint64_t xcr0 = xgetbv0();
-  const bool ymm_state = (xcr0 & 0x6) == 0x6;      // SSE and AVX state
-  const bool zmm_state = (xcr0 & 0xE6) == 0xE6;    // plus opmask and ZMM state
+  const bool ymm_state = (xcr0 & 0x6) == 0x6;    // SSE and AVX state
+  const bool zmm_state = (xcr0 & 0xE6) == 0xE6;  // plus opmask and ZMM state
   const cpuid_regs l7 = cpuid(7, 0);
   if (ymm_state && bit(l7.ebx, 5) && bit(l7.ebx, 3) && bit(l7.ebx, 8)) f |= avx2;
   const bool avx512 = bit(l7.ebx, 16) && bit(l7.ebx, 17) && bit(l7.ebx, 30) && bit(l7.ebx, 31);

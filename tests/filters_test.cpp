@@ -38,28 +38,59 @@ const std::vector<table_case>& table_cases() {
       {"1x1x3 bias", filter_id::paeth, 1, 1, 3, {0x00, 0x7F, 0xFF}, {0x80, 0xFF, 0x7F}},
       {"1x1x3 bias", filter_id::gradient, 1, 1, 3, {0x00, 0x7F, 0xFF}, {0x80, 0xFF, 0x7F}},
       // Width 3, height 2, two channels.
-      {"3x2x2", filter_id::left, 3, 2, 2,
+      {"3x2x2",
+       filter_id::left,
+       3,
+       2,
+       2,
        {0x10, 0xF0, 0x20, 0xE0, 0x30, 0xD0, 0x40, 0xC0, 0x55, 0xAA, 0x7F, 0x80},
        {0x90, 0x70, 0x10, 0xF0, 0x10, 0xF0, 0xC0, 0x40, 0x15, 0xEA, 0x2A, 0xD6}},
-      {"3x2x2", filter_id::up, 3, 2, 2,
+      {"3x2x2",
+       filter_id::up,
+       3,
+       2,
+       2,
        {0x10, 0xF0, 0x20, 0xE0, 0x30, 0xD0, 0x40, 0xC0, 0x55, 0xAA, 0x7F, 0x80},
        {0x90, 0x70, 0x10, 0xF0, 0x10, 0xF0, 0x30, 0xD0, 0x35, 0xCA, 0x4F, 0xB0}},
-      {"3x2x2", filter_id::paeth, 3, 2, 2,
+      {"3x2x2",
+       filter_id::paeth,
+       3,
+       2,
+       2,
        {0x10, 0xF0, 0x20, 0xE0, 0x30, 0xD0, 0x40, 0xC0, 0x55, 0xAA, 0x7F, 0x80},
        {0x90, 0x70, 0x10, 0xF0, 0x10, 0xF0, 0x30, 0xD0, 0x15, 0xEA, 0x2A, 0xD6}},
-      {"3x2x2", filter_id::gradient, 3, 2, 2,
+      {"3x2x2",
+       filter_id::gradient,
+       3,
+       2,
+       2,
        {0x10, 0xF0, 0x20, 0xE0, 0x30, 0xD0, 0x40, 0xC0, 0x55, 0xAA, 0x7F, 0x80},
        {0x90, 0x70, 0x10, 0xF0, 0x10, 0xF0, 0x30, 0xD0, 0x05, 0xFA, 0x1A, 0xE6}},
       // A single row is coded from the left by every filter.
       {"row of 4", filter_id::left, 4, 1, 1, {0x01, 0x05, 0x02, 0xFF}, {0x81, 0x04, 0xFD, 0xFD}},
       {"row of 4", filter_id::up, 4, 1, 1, {0x01, 0x05, 0x02, 0xFF}, {0x81, 0x04, 0xFD, 0xFD}},
       {"row of 4", filter_id::paeth, 4, 1, 1, {0x01, 0x05, 0x02, 0xFF}, {0x81, 0x04, 0xFD, 0xFD}},
-      {"row of 4", filter_id::gradient, 4, 1, 1, {0x01, 0x05, 0x02, 0xFF},
+      {"row of 4",
+       filter_id::gradient,
+       4,
+       1,
+       1,
+       {0x01, 0x05, 0x02, 0xFF},
        {0x81, 0x04, 0xFD, 0xFD}},
       // Left and Up on one channel.
-      {"3x2 left", filter_id::left, 3, 2, 1, {10, 20, 30, 40, 50, 60},
+      {"3x2 left",
+       filter_id::left,
+       3,
+       2,
+       1,
+       {10, 20, 30, 40, 50, 60},
        {0x8A, 0x0A, 0x0A, 0xA8, 0x0A, 0x0A}},
-      {"3x2 up", filter_id::up, 3, 2, 1, {10, 20, 30, 40, 50, 60},
+      {"3x2 up",
+       filter_id::up,
+       3,
+       2,
+       1,
+       {10, 20, 30, 40, 50, 60},
        {0x8A, 0x0A, 0x0A, 0x1E, 0x1E, 0x1E}},
       // Each channel is differenced only against itself.
       {"2x1x2", filter_id::left, 2, 1, 2, {1, 2, 3, 5}, {0x81, 0x82, 0x02, 0x03}},
@@ -79,9 +110,19 @@ const std::vector<table_case>& table_cases() {
       {"paeth no wrap", filter_id::paeth, 2, 2, 1, {0, 250, 10, 250}, {0x80, 0xFA, 0x0A, 0x00}},
       // Gradient: L + U - UL wraps and is never clamped.
       {"gradient", filter_id::gradient, 2, 2, 1, {10, 20, 30, 45}, {0x8A, 0x0A, 0x14, 0x05}},
-      {"gradient no clamp high", filter_id::gradient, 2, 2, 1, {100, 200, 200, 250},
+      {"gradient no clamp high",
+       filter_id::gradient,
+       2,
+       2,
+       1,
+       {100, 200, 200, 250},
        {0xE4, 0x64, 0x64, 0xCE}},
-      {"gradient no clamp low", filter_id::gradient, 2, 2, 1, {200, 10, 10, 0},
+      {"gradient no clamp low",
+       filter_id::gradient,
+       2,
+       2,
+       1,
+       {200, 10, 10, 0},
        {0x48, 0x42, 0x42, 0xB4}},
   };
   return cases;
@@ -227,8 +268,7 @@ TEST(FilterGrid, MatchesModelAndRoundTrips) {
         // Random residuals decode like the model's, in place too.
         const bytes noise = make_plane(s, content::random, seed++);
         bytes in_place = noise;
-        f.decode(in_place.data(), in_place.data(), i32(s.width), i32(s.height),
-                 i32(s.channels));
+        f.decode(in_place.data(), in_place.data(), i32(s.width), i32(s.height), i32(s.channels));
         ASSERT_EQ(in_place, model_code(id, noise, s, true));
       }
     }
@@ -245,8 +285,7 @@ TEST(FilterGrid, LargePlanesRoundTrip) {
       bytes residuals(samples.size());
       f.encode(samples.data(), residuals.data(), i32(s.width), i32(s.height), i32(s.channels));
       ASSERT_EQ(residuals, model_code(id, samples, s, false));
-      f.decode(residuals.data(), residuals.data(), i32(s.width), i32(s.height),
-               i32(s.channels));
+      f.decode(residuals.data(), residuals.data(), i32(s.width), i32(s.height), i32(s.channels));
       ASSERT_EQ(residuals, samples);
     }
   }
@@ -289,11 +328,24 @@ TEST(FilterShapes, DegenerateShapesLeaveBuffersUntouched) {
     std::int32_t width, height, channels;
   };
   const shape_case cases[] = {
-      {4, 4, 0},    {0, 4, 3},     {4, 0, 3},     {0, 0, 1},     {-1, 4, 3},
-      {4, -1, 3},   {4, 4, -1},    {-1, -1, -1},  {low, 2, 2},   {2, low, 2},
-      {2, 2, low},  {-4, -4, 1},
+      {4, 4, 0},
+      {0, 4, 3},
+      {4, 0, 3},
+      {0, 0, 1},
+      {-1, 4, 3},
+      {4, -1, 3},
+      {4, 4, -1},
+      {-1, -1, -1},
+      {low, 2, 2},
+      {2, low, 2},
+      {2, 2, low},
+      {-4, -4, 1},
       // Byte counts past 2^64, and past the largest object size (2^63 - 1).
-      {big, big, big}, {big, big, 4}, {big, 4, big}, {big, big, 3}, {4, big, big},
+      {big, big, big},
+      {big, big, 4},
+      {big, 4, big},
+      {big, big, 3},
+      {4, big, big},
   };
   const bytes sentinel(64, 0xA5);
   for (const api_filter& f : api_filters) {

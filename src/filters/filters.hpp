@@ -18,10 +18,8 @@ void encode_up(const std::uint8_t* src, std::uint8_t* dst, const plane_shape& sh
 void decode_up(const std::uint8_t* src, std::uint8_t* dst, const plane_shape& shape) noexcept;
 void encode_paeth(const std::uint8_t* src, std::uint8_t* dst, const plane_shape& shape) noexcept;
 void decode_paeth(const std::uint8_t* src, std::uint8_t* dst, const plane_shape& shape) noexcept;
-void encode_gradient(const std::uint8_t* src, std::uint8_t* dst,
-                     const plane_shape& shape) noexcept;
-void decode_gradient(const std::uint8_t* src, std::uint8_t* dst,
-                     const plane_shape& shape) noexcept;
+void encode_gradient(const std::uint8_t* src, std::uint8_t* dst, const plane_shape& shape) noexcept;
+void decode_gradient(const std::uint8_t* src, std::uint8_t* dst, const plane_shape& shape) noexcept;
 
 // The plain scalar code: the fallback and the model for every fast kernel.
 namespace scalar {
@@ -31,10 +29,8 @@ void encode_up(const std::uint8_t* src, std::uint8_t* dst, const plane_shape& sh
 void decode_up(const std::uint8_t* src, std::uint8_t* dst, const plane_shape& shape) noexcept;
 void encode_paeth(const std::uint8_t* src, std::uint8_t* dst, const plane_shape& shape) noexcept;
 void decode_paeth(const std::uint8_t* src, std::uint8_t* dst, const plane_shape& shape) noexcept;
-void encode_gradient(const std::uint8_t* src, std::uint8_t* dst,
-                     const plane_shape& shape) noexcept;
-void decode_gradient(const std::uint8_t* src, std::uint8_t* dst,
-                     const plane_shape& shape) noexcept;
+void encode_gradient(const std::uint8_t* src, std::uint8_t* dst, const plane_shape& shape) noexcept;
+void decode_gradient(const std::uint8_t* src, std::uint8_t* dst, const plane_shape& shape) noexcept;
 }  // namespace scalar
 
 }  // namespace qorl::filters

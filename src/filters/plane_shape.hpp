@@ -19,8 +19,7 @@ struct plane_shape {
 // every shape that describes no samples or that no buffer can have: a zero or
 // negative dimension, or a byte count that does not fit the address space.
 // Such calls must not touch either buffer.
-[[nodiscard]] std::optional<plane_shape> make_plane_shape(std::int32_t width,
-                                                          std::int32_t height,
+[[nodiscard]] std::optional<plane_shape> make_plane_shape(std::int32_t width, std::int32_t height,
                                                           std::int32_t channels) noexcept;
 
 }  // namespace qorl::filters
