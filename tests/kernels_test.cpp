@@ -128,7 +128,7 @@ TEST_P(KernelVsModel, MatchesScalarModelOnEveryShape) {
   const bool decoder = is_decoder(k.of);
   std::mt19937 rng(12345);
   int failures = 0;
-  for (std::size_t channels : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 16u, 17u, 64u}) {
+  for (std::size_t channels : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 12u, 15u, 16u, 17u, 32u, 64u}) {
     for (std::size_t width : widths_for(channels)) {
       for (std::size_t height = 1; height <= 4; ++height) {
         const filters::plane_shape shape{width, height, channels, width * channels,

@@ -43,6 +43,7 @@ inline constexpr auto kernels = std::to_array<kernel>({
       {family::encode_left, cpu::sse2, x86::encode_left_sse2, "sse2"},
       {family::decode_left, cpu::avx512bw | cpu::avx512vbmi, x86::decode_left_avx512vbmi,
        "avx512vbmi"},
+      {family::decode_left, cpu::avx2 | cpu::ssse3, x86::decode_left_avx2, "avx2"},
       {family::decode_left, cpu::ssse3, x86::decode_left_ssse3, "ssse3"},
       {family::encode_up, cpu::avx512bw, x86::encode_up_avx512, "avx512"},
       {family::encode_up, cpu::avx2, x86::encode_up_avx2, "avx2"},
@@ -67,6 +68,7 @@ inline constexpr auto kernels = std::to_array<kernel>({
       {family::encode_gradient, cpu::sse2, x86::encode_gradient_sse2, "sse2"},
       {family::decode_gradient, cpu::avx512bw | cpu::avx512vbmi, x86::decode_gradient_avx512vbmi,
        "avx512vbmi"},
+      {family::decode_gradient, cpu::avx2 | cpu::ssse3, x86::decode_gradient_avx2, "avx2"},
       {family::decode_gradient, cpu::ssse3, x86::decode_gradient_ssse3, "ssse3"},
 #endif
       {family::encode_left, 0, scalar::encode_left, "scalar"},

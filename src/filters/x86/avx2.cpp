@@ -1,4 +1,6 @@
-// AVX2 kernels: the vertical encoders and Up decode, 32 bytes at a time.
+// AVX2 kernels: the vertical encoders and Up decode, 32 bytes at a time;
+// and Left and Gradient decode as prefix sums over two 16-byte lanes, with
+// vpshufb as the in-lane byte shifter and vperm2i128 to cross the lanes.
 #include "filters/x86/kernels.hpp"
 
 #if QORL_X86_KERNELS
@@ -13,6 +15,7 @@
 #define QORL_TARGET_STRING "avx2"
 #define QORL_INLINE __attribute__((target(QORL_TARGET_STRING), always_inline)) inline
 #define QORL_MASKED_TAILS 0
+#define QORL_PREFIX_OPS 1
 
 namespace qorl::filters::x86 {
 namespace {
@@ -48,6 +51,37 @@ struct ops {
   }
 };
 
+struct prefix_ops {
+  using perm = __m256i;
+  static constexpr std::size_t lane_bytes = 16;
+  static constexpr std::size_t max_steps = 4;  // shifts by 1, 2, 4, 8 in each lane
+  static constexpr std::uint8_t zero = 0x80;
+  QORL_INLINE static perm shift_perm(const std::uint8_t* table) noexcept {
+    return ops::load(table);
+  }
+  QORL_INLINE static perm carry_perm(const std::uint8_t* table) noexcept {
+    return ops::load(table);
+  }
+  // vpshufb takes the low four bits of each index within its own lane.
+  QORL_INLINE static __m256i apply(perm p, __m256i v) noexcept { return _mm256_shuffle_epi8(v, p); }
+  // p applied to (0, low lane of v) and to (high lane, high lane of v).
+  QORL_INLINE static __m256i from_low_lane(perm p, __m256i v) noexcept {
+    return _mm256_shuffle_epi8(_mm256_permute2x128_si256(v, v, 0x08), p);
+  }
+  QORL_INLINE static __m256i from_high_lane(perm p, __m256i v) noexcept {
+    return _mm256_shuffle_epi8(_mm256_permute2x128_si256(v, v, 0x11), p);
+  }
+  // 16 to 31 channels: the SSSE3 kernels' 16-byte vertical spans.
+  static void narrow_fallback(const std::uint8_t* src, std::uint8_t* dst, const plane_shape& shape,
+                              bool gradient) noexcept {
+    if (gradient) {
+      decode_gradient_ssse3(src, dst, shape);
+    } else {
+      decode_left_ssse3(src, dst, shape);
+    }
+  }
+};
+
 }  // namespace
 }  // namespace qorl::filters::x86
 
@@ -55,5 +89,6 @@ struct ops {
 
 namespace qorl::filters::x86 {
 QORL_VERTICAL_KERNELS(avx2)
+QORL_PREFIX_KERNELS(avx2)
 }  // namespace qorl::filters::x86
 #endif

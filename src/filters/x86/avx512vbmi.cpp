@@ -28,7 +28,8 @@ struct prefix_ops {
     __m512i index;
     __mmask64 keep;  // bytes whose index is not `zero`
   };
-  static constexpr std::size_t max_steps = 6;  // shifts by 1, 2, 4, 8, 16, 32
+  static constexpr std::size_t lane_bytes = 64;  // shuffles cross the whole vector
+  static constexpr std::size_t max_steps = 6;    // shifts by 1, 2, 4, 8, 16, 32
   static constexpr std::uint8_t zero = 0x80;
   QORL_INLINE static perm shift_perm(const std::uint8_t* table) noexcept {
     const __m512i index = ops::load(table);

@@ -420,24 +420,56 @@ inline QORL_TARGET void decode_up_plane(const std::uint8_t* src, std::uint8_t* d
 //
 // For c >= vector width there is nothing to sum inside a vector: the spans
 // are vertical (decode_span) with the left neighbour a whole vector back.
+//
+// Split lanes (prefix_ops::lane_bytes = half the vector, AVX2): the byte
+// shuffle works within each 16-byte lane only, so the shifts sum each lane
+// on its own, and one more step adds the low lane's last pixel to every
+// pixel of the high lane (`lane`: byte 16 + t takes byte 16 - c + t % c, the
+// last byte of its channel in the low lane, a multiple of c back). The carry
+// into the next vector then takes the high lane's last pixel, which is a
+// lane-crossing permute with a latency of three: to keep it off the
+// loop-carried chain, the next carry is computed as last pixel(sum without
+// carry) + last pixel(carry). The carry has period c, so its "last pixel"
+// is itself rotated by width mod c bytes (`rotate`), an in-lane shuffle as
+// long as c <= lane width. The chain is one shuffle and one add again.
+// Channel counts from the lane width up to the vector width are left to
+// prefix_ops::narrow_fallback.
+constexpr std::size_t lane_bytes = prefix_ops::lane_bytes;
+constexpr bool split_lanes = lane_bytes < vector_bytes;
+static_assert(!split_lanes || 2 * lane_bytes == vector_bytes);
 
-// Permute tables for one channel count c < vector width.
+// Permute tables for one channel count c < lane width.
 struct prefix_plan {
   std::size_t steps;                                        // shifts by c, 2c, 4c, ...
-  std::uint8_t shift[prefix_ops::max_steps][vector_bytes];  // byte j takes j - k, or 0
+  std::uint8_t shift[prefix_ops::max_steps][vector_bytes];  // byte j takes j - k in its lane, or 0
   std::uint8_t carry[vector_bytes];                         // byte j takes width - c + j % c
+  std::uint8_t lane[vector_bytes];                          // split lanes: see above
+  std::uint8_t rotate[vector_bytes];                        // split lanes: see above
 };
 
 inline prefix_plan make_prefix_plan(std::size_t c) noexcept {
   prefix_plan plan{};
-  for (std::size_t k = c; k < vector_bytes; k *= 2) {
+  for (std::size_t k = c; k < lane_bytes; k *= 2) {
     for (std::size_t j = 0; j < vector_bytes; ++j) {
-      plan.shift[plan.steps][j] = static_cast<std::uint8_t>(j >= k ? j - k : prefix_ops::zero);
+      const bool in_lane = j % lane_bytes >= k;
+      plan.shift[plan.steps][j] = static_cast<std::uint8_t>(in_lane ? j - k : prefix_ops::zero);
     }
     ++plan.steps;
   }
   for (std::size_t j = 0; j < vector_bytes; ++j) {
     plan.carry[j] = static_cast<std::uint8_t>(vector_bytes - c + j % c);
+  }
+  if constexpr (split_lanes) {
+    for (std::size_t j = 0; j < vector_bytes; ++j) {
+      const std::size_t t = j % lane_bytes;
+      plan.lane[j] =
+          static_cast<std::uint8_t>(j < lane_bytes ? prefix_ops::zero : lane_bytes - c + t % c);
+      // Any byte of j's lane in the channel of byte width + j.
+      const std::size_t base = j - t;
+      std::size_t from = 0;
+      while ((base + from) % c != (vector_bytes + j) % c) ++from;
+      plan.rotate[j] = static_cast<std::uint8_t>(base + from);
+    }
   }
   return plan;
 }
@@ -450,9 +482,13 @@ template <std::size_t Steps>
 struct prefix_perms {
   typename prefix_ops::perm shift[Steps];
   typename prefix_ops::perm carry;
+  typename prefix_ops::perm lane;    // split lanes only
+  typename prefix_ops::perm rotate;  // split lanes only
 };
 
-template <std::size_t Steps, bool WithUp>
+// Ops is prefix_ops, a parameter so that the split-lane operations are
+// looked up only where they are used.
+template <std::size_t Steps, bool WithUp, class Ops = prefix_ops>
 QORL_INLINE void prefix_row(const std::uint8_t* src, std::uint8_t* dst, std::size_t begin,
                             std::size_t end, [[maybe_unused]] std::size_t c, std::size_t stride,
                             std::uint8_t start, const prefix_perms<Steps>& perms) noexcept {
@@ -463,8 +499,16 @@ QORL_INLINE void prefix_row(const std::uint8_t* src, std::uint8_t* dst, std::siz
   for (; i + vector_bytes <= end; i += vector_bytes) {
     vec v = ops::load(src + i);
     for (std::size_t k = 0; k < Steps; ++k) v = ops::add(v, prefix_ops::apply(shift[k], v));
-    v = ops::add(v, carry);
-    carry = prefix_ops::apply(carry_perm, v);
+    if constexpr (split_lanes) {
+      v = ops::add(v, Ops::from_low_lane(perms.lane, v));
+      const vec next =
+          ops::add(Ops::from_high_lane(carry_perm, v), prefix_ops::apply(perms.rotate, carry));
+      v = ops::add(v, carry);
+      carry = next;
+    } else {
+      v = ops::add(v, carry);
+      carry = prefix_ops::apply(carry_perm, v);
+    }
     if constexpr (WithUp) v = ops::add(v, ops::load(dst + i - stride));
     ops::store(dst + i, v);
   }
@@ -498,6 +542,10 @@ QORL_TARGET void prefix_plane(const std::uint8_t* src, std::uint8_t* dst, const 
   prefix_perms<Steps> perms;
   for (std::size_t k = 0; k < Steps; ++k) perms.shift[k] = prefix_ops::shift_perm(plan.shift[k]);
   perms.carry = prefix_ops::carry_perm(plan.carry);
+  if constexpr (split_lanes) {
+    perms.lane = prefix_ops::shift_perm(plan.lane);
+    perms.rotate = prefix_ops::shift_perm(plan.rotate);
+  }
   prefix_row<Steps, false>(src, dst, 0, stride, c, stride, start_bias, perms);
   if (gradient) {
     for (std::size_t row = stride; row < shape.size; row += stride) {
@@ -542,11 +590,18 @@ QORL_TARGET void prefix_plane_steps(const std::uint8_t* src, std::uint8_t* dst,
   prefix_plane<Steps>(src, dst, shape, gradient, plan);
 }
 
-inline QORL_TARGET void prefix_decode_plane(const std::uint8_t* src, std::uint8_t* dst,
-                                            const plane_shape& shape, bool gradient) noexcept {
+template <class Ops = prefix_ops>
+QORL_TARGET void prefix_decode_plane(const std::uint8_t* src, std::uint8_t* dst,
+                                     const plane_shape& shape, bool gradient) noexcept {
   if (shape.channels >= vector_bytes) {
     wide_pixel_plane(src, dst, shape, gradient);
     return;
+  }
+  if constexpr (split_lanes) {
+    if (shape.channels >= lane_bytes) {
+      Ops::narrow_fallback(src, dst, shape, gradient);
+      return;
+    }
   }
   const prefix_plan plan = make_prefix_plan(shape.channels);
   prefix_plane_steps<1>(src, dst, shape, gradient, plan);

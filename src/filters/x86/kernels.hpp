@@ -30,12 +30,14 @@ QORL_DECLARE_FILTER_KERNEL(decode_up_sse2);
 QORL_DECLARE_FILTER_KERNEL(decode_left_ssse3);
 QORL_DECLARE_FILTER_KERNEL(decode_gradient_ssse3);
 
-// AVX2 (avx2.cpp).
+// AVX2 (avx2.cpp); its prefix-sum decoders hand 16 to 31 channels to SSSE3's.
 QORL_DECLARE_FILTER_KERNEL(encode_left_avx2);
 QORL_DECLARE_FILTER_KERNEL(encode_up_avx2);
 QORL_DECLARE_FILTER_KERNEL(encode_paeth_avx2);
 QORL_DECLARE_FILTER_KERNEL(encode_gradient_avx2);
 QORL_DECLARE_FILTER_KERNEL(decode_up_avx2);
+QORL_DECLARE_FILTER_KERNEL(decode_left_avx2);
+QORL_DECLARE_FILTER_KERNEL(decode_gradient_avx2);
 
 // AVX-512 BW (avx512.cpp); avx512vbmi.cpp has the prefix-sum decoders and
 // the encoders that shift their left neighbours in from the registers.

@@ -22,7 +22,8 @@ namespace {
 
 struct prefix_ops {
   using perm = __m128i;
-  static constexpr std::size_t max_steps = 4;  // shifts by 1, 2, 4, 8
+  static constexpr std::size_t lane_bytes = 16;  // shuffles cross the whole vector
+  static constexpr std::size_t max_steps = 4;    // shifts by 1, 2, 4, 8
   static constexpr std::uint8_t zero = 0x80;
   QORL_INLINE static perm shift_perm(const std::uint8_t* table) noexcept {
     return ops::load(table);
