@@ -64,8 +64,6 @@ struct ops_avx2 {
   static vec add(vec a, vec b) noexcept { return _mm256_add_epi8(a, b); }
   static vec shuffle(vec v, vec mask) noexcept { return _mm256_shuffle_epi8(v, mask); }
 
-  // Up by E bytes across the whole register: the low lane moves into the
-  // high one, zeros come in at the bottom.
   // Up by E bytes, the top E bytes of `below` coming in at the bottom.
   template <std::size_t E>
   static vec shift_up_carry(vec v, vec below) noexcept {
@@ -76,6 +74,8 @@ struct ops_avx2 {
       return _mm256_alignr_epi8(v, lower, 16 - E);
     }
   }
+  // Up by E bytes across the whole register: the low lane moves into the
+  // high one, zeros come in at the bottom.
   template <std::size_t E>
   static vec shift_up(vec v) noexcept {
     const vec lower = _mm256_permute2x128_si256(v, v, 0x08);
