@@ -7,31 +7,33 @@
 #include <cstdint>
 #include <string_view>
 
+#include "filter_api.hpp"
 #include "filters/filters.hpp"
 #include "filters/plane_shape.hpp"
-#include "qorl_core.h"
 
 namespace qorl::test {
 
-using exported_filter_fn = void (*)(const std::uint8_t*, std::uint8_t*, std::int32_t, std::int32_t,
-                                    std::int32_t) noexcept;
-
+// An exported filter (from the table in filter_api.hpp) with its scalar model.
 struct filter_under_test {
   std::string_view name;
-  exported_filter_fn encode;
-  exported_filter_fn decode;
+  api_filter_fn encode;
+  api_filter_fn decode;
   filters::filter_fn model_encode;
   filters::filter_fn model_decode;
 };
 
+constexpr filter_under_test with_model(filter_id id, filters::filter_fn model_encode,
+                                       filters::filter_fn model_decode) {
+  const api_filter& f = api_filters[static_cast<std::size_t>(id)];
+  return {f.name, f.encode, f.decode, model_encode, model_decode};
+}
+
 inline constexpr std::array<filter_under_test, 4> filters_under_test{{
-    {"left", qorl_encode_left, qorl_decode_left, filters::scalar::encode_left,
-     filters::scalar::decode_left},
-    {"up", qorl_encode_up, qorl_decode_up, filters::scalar::encode_up, filters::scalar::decode_up},
-    {"paeth", qorl_encode_paeth, qorl_decode_paeth, filters::scalar::encode_paeth,
-     filters::scalar::decode_paeth},
-    {"gradient", qorl_encode_gradient, qorl_decode_gradient, filters::scalar::encode_gradient,
-     filters::scalar::decode_gradient},
+    with_model(filter_id::left, filters::scalar::encode_left, filters::scalar::decode_left),
+    with_model(filter_id::up, filters::scalar::encode_up, filters::scalar::decode_up),
+    with_model(filter_id::paeth, filters::scalar::encode_paeth, filters::scalar::decode_paeth),
+    with_model(filter_id::gradient, filters::scalar::encode_gradient,
+               filters::scalar::decode_gradient),
 }};
 
 // Runs a scalar model on a shape given as the exported functions take it.
