@@ -137,7 +137,7 @@ struct vector_sum {
   template <class Writer>
   QORL_ALWAYS_INLINE Writer run(const std::uint8_t* s, [[maybe_unused]] const std::uint8_t* up,
                                 std::uint8_t* out, std::size_t n, state& st,
-                                const std::uint8_t* ahead, Writer writer) const noexcept {
+                                const read_ahead& ahead, Writer writer) const noexcept {
     // The permutations in a local copy: as far as the compiler knows, the
     // stores through byte pointers could change the members, so it would
     // load them again for every vector.
@@ -146,7 +146,7 @@ struct vector_sum {
     std::size_t j = 0;
     for (; j + width <= n; j += width) {
       if (j % line_bytes == 0) {
-        if (ahead != nullptr) __builtin_prefetch(ahead + j, 0, 1);
+        ahead.fetch(j);
         writer();
       }
       vec v = self.sum_in_lanes(Ops::load(s + j));
@@ -278,7 +278,7 @@ struct pixel_sum {
   template <class Writer>
   QORL_ALWAYS_INLINE Writer run(const std::uint8_t* s, [[maybe_unused]] const std::uint8_t* up,
                                 std::uint8_t* out, std::size_t n, state& st,
-                                const std::uint8_t* ahead, Writer writer) const noexcept {
+                                const read_ahead& ahead, Writer writer) const noexcept {
     const std::size_t step = c;  // in a register (see vector_sum::run)
     std::size_t part[Parts];
     for (std::size_t k = 0; k < Parts; ++k) part[k] = k + 1 < Parts ? k * width : step - width;
@@ -288,7 +288,7 @@ struct pixel_sum {
     std::size_t next_line = 0;
     for (; j + step <= n; j += step) {
       if (j >= next_line) {
-        if (ahead != nullptr) __builtin_prefetch(ahead + next_line, 0, 1);
+        ahead.fetch(next_line);
         next_line += line_bytes;
         writer();
       }
@@ -409,7 +409,7 @@ void decode_left_plane(const std::uint8_t* src, std::uint8_t* dst,
       with_row_sum<Ops, Perm, false>(shape.channels, start_bias, [&](const auto& sum) {
         for (std::size_t r = 0; r < shape.size; r += stride) {
           auto st = sum.start();
-          sum.run(src + r, nullptr, dst + r, stride, st, nullptr, no_writer{});
+          sum.run(src + r, nullptr, dst + r, stride, st, read_ahead{}, no_writer{});
         }
       });
   if (!done) wide_pixel_plane<Ops>(src, dst, shape, false);
@@ -431,7 +431,7 @@ void decode_gradient_plane(const std::uint8_t* src, std::uint8_t* dst,
   // The first row is a Left row.
   with_row_sum<Ops, Perm, false>(c, start_bias, [&](const auto& sum) {
     auto st = sum.start();
-    sum.run(src, nullptr, dst, stride, st, nullptr, no_writer{});
+    sum.run(src, nullptr, dst, stride, st, read_ahead{}, no_writer{});
   });
   if (shape.height == 1) return;
   if (shape.size >= strip_threshold && stride >= min_strip_stride) {
@@ -441,7 +441,7 @@ void decode_gradient_plane(const std::uint8_t* src, std::uint8_t* dst,
   with_row_sum<Ops, Perm, true>(c, 0, [&](const auto& sum) {
     for (std::size_t r = stride; r < shape.size; r += stride) {
       auto st = sum.start();
-      sum.run(src + r, dst + r - stride, dst + r, stride, st, nullptr, no_writer{});
+      sum.run(src + r, dst + r - stride, dst + r, stride, st, read_ahead{}, no_writer{});
     }
   });
 }
@@ -463,7 +463,7 @@ void decode_gradient_strips(const std::uint8_t* src, std::uint8_t* dst, const pl
     }
     for (std::size_t r = stride; r < shape.size; r += stride) {
       auto st = sum.start();
-      sum.run(src + r, dst + r - stride, dst + r, stride, st, nullptr, no_writer{});
+      sum.run(src + r, dst + r - stride, dst + r, stride, st, read_ahead{}, no_writer{});
     }
   });
   if (!done) {

@@ -28,10 +28,23 @@
 //   stores of the output overlap, and no output line is loaded from a
 //   buffer line that was stored a moment before (which would wait for the
 //   store to complete).
-// - Each row prefetches the residuals it will read a few rows further down
-//   into the second-level cache; once past the band, those of the next
-//   strip. The strip walk visits each row in pieces of a strip's width,
-//   which the hardware prefetcher does not follow on its own.
+// - The lines of row y - 1 go out `lag_lines` lines behind the sum of row y,
+//   not ahead of it. Where the stride is a multiple of 4 KiB and source and
+//   destination agree in their low 12 bits (two large allocations do), row
+//   y's residuals and row y - 1's output at the same column agree there too,
+//   which is all the CPU compares at first: a load that follows a store to
+//   such an address waits for that store. Written ahead, every line of row
+//   y - 1 would be stored just before the sum loads the same columns of row
+//   y (measured 20-35% slower at one channel and 8 KiB rows).
+// - Each row prefetches the residuals of the row `near_rows` further down
+//   into the first-level cache, and those `far_rows` further down into the
+//   second-level one; once past the band, those of the next strip. The strip
+//   walk visits each row in pieces of a strip's width, which the hardware
+//   prefetcher does not follow on its own. One prefetch alone measured
+//   10-25% slower: into the second-level cache only, some loads still miss
+//   it (the CPU may drop such prefetches), and a prefix sum's loop holds too
+//   few of them in flight to hide that; into the first only, too few lines
+//   are in flight to cover the time to memory.
 //
 // In place this is safe: strip k reads only columns >= x0 of a row, which no
 // earlier strip has written (they write below x0 - 64 + 64 = x0), and later
@@ -46,10 +59,10 @@
 //   Writer run(s, up, out, n, st, ahead, writer) const
 //                                    out[j] = up[j] + f(s)[j] for j < n,
 //                                    continuing st and leaving it for the
-//                                    next run; reads ahead[0, n) into the
-//                                    cache if ahead is not null; calls
-//                                    writer() after every 64 bytes and
-//                                    returns it.
+//                                    next run; calls ahead.fetch(j) and
+//                                    writer() once for every 64 bytes (j
+//                                    from 0 in steps of 64) and returns the
+//                                    writer.
 #pragma once
 
 #ifndef QORL_GENERIC_KERNELS_PREREQUISITES
@@ -83,7 +96,24 @@ constexpr std::size_t line_bytes = 64;
 // Units of up to 64 bytes: a first strip of up to 2048 + 64 + 63 bytes.
 constexpr std::size_t max_unit = 64;
 constexpr std::size_t max_strip = strip_bytes + 2 * max_unit;
-constexpr std::size_t prefetch_rows = 2;  // how far down a row prefetches
+// How far down a row prefetches, into the first-level cache and into the
+// second (measured: 1 or 3 and 4 to 12 rows alike, within noise).
+constexpr std::size_t near_rows = 2;
+constexpr std::size_t far_rows = 6;
+// How far the lines of the row above go out behind the sum (see the top of
+// the file; 2 to 8 lines measured alike, 16 slower).
+constexpr std::size_t lag_lines = 4;
+
+// The residuals a sum prefetches while it runs: the same columns `near_rows`
+// and `far_rows` rows further down (or of the next strip), either null.
+struct read_ahead {
+  const std::uint8_t* near = nullptr;
+  const std::uint8_t* far = nullptr;
+  QORL_ALWAYS_INLINE void fetch(std::size_t j) const noexcept {
+    if (near != nullptr) __builtin_prefetch(near + j, 0, 3);
+    if (far != nullptr) __builtin_prefetch(far + j, 0, 1);
+  }
+};
 
 struct strip_plan {
   std::size_t strip, first, band;
@@ -120,7 +150,8 @@ struct no_writer {
 };
 
 // Writes the whole lines of one row's columns [out, to) from a buffer whose
-// first byte holds column `origin`, one line per call.
+// first byte holds column `origin`, one line per call after the first
+// `lag_lines` calls.
 template <class Ops>
 struct line_writer {
   std::uint8_t* row;
@@ -128,10 +159,15 @@ struct line_writer {
   std::size_t origin;
   std::size_t out, to;
   bool stream;
+  std::size_t wait = lag_lines;
   QORL_ALWAYS_INLINE const std::uint8_t* at(std::size_t x) const noexcept {
     return buffer + (x - origin);
   }
   QORL_ALWAYS_INLINE void operator()() noexcept {
+    if (wait != 0) {
+      --wait;
+      return;
+    }
     if (out + line_bytes > to) return;
     for (std::size_t t = 0; t < line_bytes; t += Ops::width) {
       const typename Ops::vec v = Ops::load(at(out) + t);
@@ -145,6 +181,7 @@ struct line_writer {
   }
   // The lines left over, then the partial line at the end, stored normally.
   QORL_ALWAYS_INLINE void finish() noexcept {
+    wait = 0;
     while (out + line_bytes <= to) (*this)();
     copy_bytes<Ops>(row + out, at(out), to - out);
   }
@@ -199,12 +236,17 @@ void decode_strips(const std::uint8_t* src, std::uint8_t* dst, const plane_shape
         if (y != y0 + rows) {
           if (k != 0) copy_bytes<Ops>(current, edges + r * line_bytes, line_bytes);
           typename Sum::state state = k == 0 ? sum.start() : carried[r];
-          const std::size_t later = y + prefetch_rows;
-          const std::uint8_t* ahead = later < y0 + rows ? src + later * stride + x0
-                                      : !last_strip     ? src + (later - rows) * stride + x1
-                                      : later < height  ? src + later * stride
-                                                        : nullptr;
-          if (ahead != nullptr && ahead + n > src + shape.size) ahead = nullptr;
+          // The same columns `rows_down` rows further down, or of the next
+          // strip once that is past the band; null past the plane.
+          const auto residuals_of = [&](std::size_t rows_down) -> const std::uint8_t* {
+            const std::size_t later = y + rows_down;
+            const std::size_t at = later < y0 + rows ? later * stride + x0
+                                   : !last_strip     ? (later - rows) * stride + x1
+                                                     : later * stride;
+            return at + n <= shape.size ? src + at : nullptr;
+          };
+          const read_ahead ahead{residuals_of(near_rows), residuals_of(far_rows)};
+          const std::size_t later = y + far_rows;
           // The lines a later row stores normally: claimed early, so that the
           // stores do not wait for them to arrive.
           if (later < height) {

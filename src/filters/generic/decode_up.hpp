@@ -20,11 +20,11 @@ struct up_sum {
   std::size_t unit() const noexcept { return line_bytes; }
   template <class Writer>
   QORL_ALWAYS_INLINE Writer run(const std::uint8_t* s, const std::uint8_t* up, std::uint8_t* out,
-                                std::size_t n, state&, const std::uint8_t* ahead,
+                                std::size_t n, state&, const read_ahead& ahead,
                                 Writer writer) const noexcept {
     std::size_t j = 0;
     for (; j + line_bytes <= n; j += line_bytes) {
-      if (ahead != nullptr) __builtin_prefetch(ahead + j, 0, 1);
+      ahead.fetch(j);
       for (std::size_t t = 0; t < line_bytes; t += Ops::width) {
         Ops::store(out + j + t, Ops::add(Ops::load(up + j + t), Ops::load(s + j + t)));
       }
