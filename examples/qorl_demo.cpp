@@ -14,7 +14,6 @@
 #include <filesystem>
 #include <iterator>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -22,6 +21,7 @@
 #include "cpu_level.hpp"
 #include "library.hpp"
 #include "measure.hpp"
+#include "names.hpp"
 #include "png_reader.hpp"
 #include "pnm.hpp"
 #include "qorl_core.h"
@@ -56,7 +56,11 @@ void usage() {
       "  --out DIR       write the image and each filter's residual plane (the residual\n"
       "                  bytes as they are) into DIR as PNM files, and list them (in\n"
       "                  CSV in the file columns, in JSON as \"files\"); with several\n"
-      "                  images, each gets a folder DIR/NAME\n"
+      "                  images, each gets a folder in DIR named after its file: the\n"
+      "                  name without extension, each character other than an ASCII\n"
+      "                  letter, digit, '-', '_' or '.' as '_', without leading or\n"
+      "                  trailing dots, '-2', '-3', ... added to a name already used\n"
+      "                  (ignoring case); nothing is written outside DIR\n"
       "  --viewable      with --out, also write each residual plane + 128 (mod 256) as\n"
       "                  FILTER-view.%s: zero residuals mid-grey, small ones near it\n"
       "  --library PATH  load this build of the library instead of the one beside the\n"
@@ -174,16 +178,11 @@ std::optional<std::string> make_directory(const std::string& dir) {
   return std::nullopt;
 }
 
-// The folder of one image's files: DIR itself for a single image, else
-// DIR/NAME after the file's name, made unique within the run.
-std::string image_out_dir(const options& opt, const std::string& path,
-                          std::set<std::string>& taken) {
+// The folder of one image's files: DIR itself for a single image, else a
+// folder inside DIR named after the file (folder_names says how).
+std::string image_out_dir(const options& opt, const std::string& path, demo::folder_names& taken) {
   if (opt.images.size() <= 1) return opt.out_dir;
-  std::string stem = path.empty() ? "builtin" : std::filesystem::path(path).stem().string();
-  if (stem.empty()) stem = "image";
-  std::string name = stem;
-  for (int n = 2; !taken.insert(name).second; ++n) name = stem + "-" + std::to_string(n);
-  return (std::filesystem::path(opt.out_dir) / name).string();
+  return (std::filesystem::path(opt.out_dir) / taken.take(path)).string();
 }
 
 // Writes the image and each filter's residual plane (and with --viewable
@@ -255,7 +254,7 @@ int run(int argc, char** argv) {
   // An empty path stands for the built-in image.
   const std::vector<std::string> images =
       opt.images.empty() ? std::vector<std::string>{""} : opt.images;
-  std::set<std::string> taken;
+  demo::folder_names taken;
   int status = 0;
   for (const std::string& path : images) {
     demo::image img;
