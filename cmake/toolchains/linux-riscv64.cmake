@@ -17,9 +17,11 @@ set(CMAKE_CXX_COMPILER_TARGET ${QORL_CROSS_TRIPLE})
 # target regions and run only once the CPU probe has seen V.
 set(CMAKE_C_FLAGS_INIT "-march=rv64gc")
 set(CMAKE_CXX_FLAGS_INIT "-march=rv64gc")
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-fuse-ld=lld-19")
-set(CMAKE_SHARED_LINKER_FLAGS_INIT "-fuse-ld=lld-19")
-set(CMAKE_MODULE_LINKER_FLAGS_INIT "-fuse-ld=lld-19")
+# --as-needed, as Debian's GCC links by default: the library then depends on
+# the C library alone, since nothing in it calls the C++ runtime or libm.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-fuse-ld=lld-19 -Wl,--as-needed")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "-fuse-ld=lld-19 -Wl,--as-needed")
+set(CMAKE_MODULE_LINKER_FLAGS_INIT "-fuse-ld=lld-19 -Wl,--as-needed")
 set(CMAKE_AR ${QORL_CROSS_TRIPLE}-ar CACHE FILEPATH "")
 set(CMAKE_RANLIB ${QORL_CROSS_TRIPLE}-ranlib CACHE FILEPATH "")
 set(CMAKE_NM ${QORL_CROSS_TRIPLE}-nm CACHE FILEPATH "")
