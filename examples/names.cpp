@@ -184,4 +184,11 @@ std::string printable(const std::string& s) {
   return out;
 }
 
+std::string quoted(const std::string& s) {
+  std::string out(1, '\'');
+  out += printable(s);
+  out += '\'';
+  return out;
+}
+
 }  // namespace demo

@@ -57,4 +57,7 @@ std::string csv_field(const std::string& s);
 // as \xNN, the rest as it is.
 std::string printable(const std::string& s);
 
+// printable(s) in single quotes, as error messages name files.
+std::string quoted(const std::string& s);
+
 }  // namespace demo

@@ -6,6 +6,8 @@
 #include <system_error>
 #include <vector>
 
+#include "names.hpp"
+
 #if defined(QORL_DEMO_HAVE_PNG)
 #include <png.h>
 #endif
@@ -212,12 +214,13 @@ bool write_png(const std::string& path, const image& img, std::string& error) {
   static const png_uint_32 formats[] = {PNG_FORMAT_GRAY, PNG_FORMAT_GA, PNG_FORMAT_RGB,
                                         PNG_FORMAT_RGBA};
   if (img.channels < 1 || img.channels > 4) {
-    error = "cannot write '" + path + "' as PNG: " + std::to_string(img.channels) + " channels";
+    error =
+        "cannot write " + quoted(path) + " as PNG: " + std::to_string(img.channels) + " channels";
     return false;
   }
   png.format = formats[img.channels - 1];
   if (!png_image_write_to_file(&png, path.c_str(), 0, img.samples.data(), 0, nullptr)) {
-    error = "cannot write '" + path + "': " + png.message;
+    error = "cannot write " + quoted(path) + ": " + png.message;
     png_image_free(&png);
     return false;
   }
@@ -236,7 +239,7 @@ bool read_png(const std::uint8_t*, std::size_t, image&, std::string& error) {
 }
 
 bool write_png(const std::string& path, const image&, std::string& error) {
-  error = "cannot write '" + path + "': this build writes no PNG";
+  error = "cannot write " + quoted(path) + ": this build writes no PNG";
   return false;
 }
 

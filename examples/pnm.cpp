@@ -7,6 +7,7 @@
 #include <memory>
 #include <system_error>
 
+#include "names.hpp"
 #include "png_reader.hpp"
 
 namespace demo {
@@ -308,7 +309,7 @@ bool read_pnm(std::FILE* file, image& out, std::string& error) {
 
 bool read_image(const std::string& path, image& out, std::string& error) {
   const auto fail = [&](const std::string& why) {
-    error = "'" + path + "': " + why;
+    error = quoted(path) + ": " + why;
     return false;
   };
   std::error_code ec;
@@ -353,7 +354,7 @@ const char* channel_layout(std::int32_t channels) {
 bool write_pnm(const std::string& path, const image& img, std::string& error) {
   std::ofstream file(path, std::ios::binary);
   if (!file) {
-    error = "cannot write '" + path + "'";
+    error = "cannot write " + quoted(path);
     return false;
   }
   if (img.channels == 1 || img.channels == 3) {
@@ -370,7 +371,7 @@ bool write_pnm(const std::string& path, const image& img, std::string& error) {
              static_cast<std::streamsize>(img.samples.size()));
   file.close();
   if (!file) {
-    error = "failed writing '" + path + "'";
+    error = "failed writing " + quoted(path);
     return false;
   }
   return true;

@@ -29,9 +29,10 @@
 
 namespace {
 
-// Every failure prints one line on stderr.
+// Every failure prints one line on stderr. Messages name files, whose names
+// may hold line breaks or terminal controls: printable() shows those escaped.
 int fail(int status, const std::string& message) {
-  std::fprintf(stderr, "qorl-demo: %s\n", message.c_str());
+  std::fprintf(stderr, "qorl-demo: %s\n", demo::printable(message).c_str());
   return status;
 }
 
@@ -52,7 +53,13 @@ void usage() {
       "                  may be given, each gets its own report\n"
       "  --format F      text (the default), csv (one row per image and filter, with a\n"
       "                  header row naming the columns below) or json (one document\n"
-      "                  for the whole run, the same figures as members)\n"
+      "                  for the whole run, the same figures as members).\n"
+      "                  CSV and JSON are UTF-8: in a file name that is not, each byte\n"
+      "                  that starts no well-formed UTF-8 sequence is shown as U+FFFD\n"
+      "                  and the name's bytes are given in hex beside it (CSV: the\n"
+      "                  column image_bytes; JSON: a member KEY_bytes beside the\n"
+      "                  string member KEY); text and error lines show such bytes and\n"
+      "                  control characters as \\xNN\n"
       "  --out DIR       write the image and each filter's residual plane (the residual\n"
       "                  bytes as they are) into DIR as PNM files, and list them (in\n"
       "                  CSV in the file columns, in JSON as \"files\"); with several\n"
@@ -174,7 +181,7 @@ std::optional<std::string> parse_options(int argc, char** argv, options& opt) {
 std::optional<std::string> make_directory(const std::string& dir) {
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
-  if (ec) return "cannot create the directory '" + dir + "': " + ec.message();
+  if (ec) return "cannot create the directory '" + demo::printable(dir) + "': " + ec.message();
   return std::nullopt;
 }
 

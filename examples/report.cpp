@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <utility>
 
+#include "names.hpp"
+
 namespace demo {
 namespace {
 
@@ -50,7 +52,8 @@ std::string worse_measures(const plane_result& p) {
 // --- Text ----------------------------------------------------------------------
 
 void print_text_header(std::FILE* out, const run_info& info) {
-  std::fprintf(out, "qorl-demo %s, library %s\n", info.version.c_str(), info.library_path.c_str());
+  std::fprintf(out, "qorl-demo %s, library %s\n", info.version.c_str(),
+               printable(info.library_path).c_str());
   std::fprintf(out, "kernel level: %s, what the library picks on this CPU (%s)\n",
                info.cpu.level.c_str(), info.cpu.basis.c_str());
   std::fprintf(out, "timing: MB/s = 10^6 bytes/s, best of %d runs of at least %.0f ms each",
@@ -68,9 +71,9 @@ void print_image_line(std::FILE* out, const run_info& info, const image_report& 
   const image& img = *r.img;
   std::fprintf(out,
                "\n%s: %d x %d pixels, %d channel%s (%s), %zu bytes, %.3f bits/sample raw%s%s\n",
-               r.name.c_str(), img.width, img.height, img.channels, img.channels == 1 ? "" : "s",
-               channel_layout(img.channels), img.samples.size(), r.result->raw_entropy,
-               img.conversion.empty() ? "" : "; ", img.conversion.c_str());
+               printable(r.name).c_str(), img.width, img.height, img.channels,
+               img.channels == 1 ? "" : "s", channel_layout(img.channels), img.samples.size(),
+               r.result->raw_entropy, img.conversion.empty() ? "" : "; ", img.conversion.c_str());
   const std::string set = mebibytes(working_set(img));
   if (info.cpu.last_level_cache_bytes == 0) {
     std::fprintf(out, "timed with %s of source and destination (cache size unknown)\n",
@@ -162,7 +165,7 @@ void print_run_length(std::FILE* out, const image_result& result) {
 
 void print_files(std::FILE* out, const image_report& r) {
   if (r.files.empty()) return;
-  std::fprintf(out, "\nwrote %zu files to %s:\n", r.files.size(), r.out_dir.c_str());
+  std::fprintf(out, "\nwrote %zu files to %s:\n", r.files.size(), printable(r.out_dir).c_str());
   for (const written_file& f : r.files) {
     std::string what = f.what == "image"       ? "the image as read"
                        : f.what == "residuals" ? f.plane + " residuals, the bytes as they are"
@@ -174,21 +177,11 @@ void print_files(std::FILE* out, const image_report& r) {
 
 // --- CSV -----------------------------------------------------------------------
 
-std::string csv_field(const std::string& s) {
-  if (s.find_first_of(",\"\n\r") == std::string::npos) return s;
-  std::string quoted = "\"";
-  for (const char c : s) {
-    if (c == '"') quoted += '"';
-    quoted += c;
-  }
-  return quoted + "\"";
-}
-
 const char* const csv_columns =
     "image,width,height,channels,bytes,conversion,plane,exported,zeros_percent,"
     "bits_per_sample,deflate_bytes,deflate_percent,rle_bytes,rle_percent,encode_mbs,decode_mbs,"
     "round_trip,rle_encode_mbs,rle_decode_mbs,rle_round_trip,change_percent,worse_than_none,best,"
-    "in_cache,kernel_level,residual_file,viewable_file";
+    "in_cache,kernel_level,residual_file,viewable_file,image_bytes";
 
 // The file of one kind that --out wrote for a plane, or "".
 std::string file_of(const image_report& r, const std::string& plane, const std::string& what) {
@@ -199,24 +192,6 @@ std::string file_of(const image_report& r, const std::string& plane, const std::
 }
 
 // --- JSON ----------------------------------------------------------------------
-
-std::string json_string(const std::string& s) {
-  std::string out = "\"";
-  for (const char c : s) {
-    const auto u = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (u < 0x20) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", u);
-      out += buf;
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
-}
 
 std::string json_number(double v, int decimals) {
   return std::isfinite(v) ? fixed(v, decimals) : "null";
@@ -229,8 +204,13 @@ class json_object {
     text_ += (text_.empty() ? "{" : ", ") + json_string(key) + ": " + value;
     return *this;
   }
+  // A string member. JSON text is UTF-8, so a value that is not (a file
+  // name can be any bytes) has its bad bytes as U+FFFD and, so that the real
+  // bytes are not lost, a member KEY_bytes beside it with them in hex.
   json_object& str(const char* key, const std::string& value) {
-    return raw(key, json_string(value));
+    raw(key, json_string(value));
+    if (is_utf8(value)) return *this;
+    return raw((std::string(key) + "_bytes").c_str(), json_string(hex_bytes(value)));
   }
   json_object& num(const char* key, double value, int decimals) {
     return raw(key, json_number(value, decimals));
@@ -408,6 +388,8 @@ void reporter::csv(const image_report& r) {
     f.push_back(info_.cpu.level_id);
     f.push_back(csv_field(file_of(r, p.name, p.is_filter ? "residuals" : "image")));
     f.push_back(csv_field(file_of(r, p.name, "viewable residuals")));
+    // The image column's bad bytes became U+FFFD: its real bytes in hex.
+    f.push_back(is_utf8(r.name) ? "" : hex_bytes(r.name));
     std::string line;
     for (const std::string& field : f) line += (line.empty() ? "" : ",") + field;
     std::fprintf(out_, "%s\n", line.c_str());

@@ -185,11 +185,11 @@ elseif(CASE STREQUAL "format-csv")
                    "bits_per_sample,deflate_bytes,deflate_percent,rle_bytes,rle_percent,"
                    "encode_mbs,decode_mbs,round_trip,rle_encode_mbs,rle_decode_mbs,rle_round_trip,"
                    "change_percent,worse_than_none,best,in_cache,kernel_level,residual_file,"
-                   "viewable_file\n"
+                   "viewable_file,image_bytes\n"
                    "[^\n,]*fixture,4,1,1,4,,none,1,0\\.00,2\\.0000,[0-9]*,[0-9.]*,13,325\\.00,"
-                   ",,,[0-9]+,[0-9]+,exact,0\\.00,,[01],[01],[a-z0-9]+,,\n"
+                   ",,,[0-9]+,[0-9]+,exact,0\\.00,,[01],[01],[a-z0-9]+,,,\n"
                    "[^\n,]*fixture,4,1,1,4,,left,1,0\\.00,2\\.0000,[0-9]*,[0-9.]*,13,325\\.00,"
-                   "[0-9]+,[0-9]+,exact,[0-9]+,[0-9]+,exact,[-0-9.]+,[a-z/, \"]*,[01],[01],[a-z0-9]+,,\n"
+                   "[0-9]+,[0-9]+,exact,[0-9]+,[0-9]+,exact,[-0-9.]+,[a-z/, \"]*,[01],[01],[a-z0-9]+,,,\n"
                    "[^\n,]*fixture,[^\n]*,up,[^\n]*\n[^\n,]*fixture,[^\n]*,paeth,[^\n]*\n"
                    "[^\n,]*fixture,[^\n]*,gradient,[^\n]*\n$")
 elseif(CASE STREQUAL "format-json")
