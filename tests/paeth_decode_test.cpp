@@ -1,7 +1,7 @@
 // The multi-row Paeth decoders, each called directly, against the plain
 // scalar frame, into a separate buffer and in place, with the source checked
 // unchanged, at misaligned offsets. The shapes aim at the seams of the x86
-// decoders (generic/paeth_decode.hpp), and those of the others with them:
+// decoders (generic/paeth_bands.hpp), and those of the others with them:
 // bands of 15 rows per 16-byte lane and planes shorter than one band; groups
 // of 16 bytes per row and rows that end one by a byte; the wavefront's slant
 // (rows 2, 8 or 16 bytes apart, lanes 46, 136 or 256 apart); strides that are
@@ -10,7 +10,7 @@
 // (9 to 15) or by 16-byte chunks (16 to 64), those through the ring of past
 // steps (65 to 96) and wider ones; planes too narrow for bands. Then every
 // kernel on planes flush against inaccessible pages on either side.
-#include "filters/paeth_decode.hpp"
+#include "filters/paeth_decode_rows.hpp"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,7 @@
 #include "cpu.hpp"
 #include "filters/arm/kernels.hpp"
 #include "filters/filters.hpp"
-#include "filters/paeth_decode.hpp"
+#include "filters/paeth_decode_rows.hpp"
 #include "filters/x86/kernels.hpp"
 
 namespace qorl::filters {

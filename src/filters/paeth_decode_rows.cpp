@@ -1,6 +1,6 @@
 // Paeth decoding with four rows interleaved in scalar code, and the scalar
 // pieces (row spans, first row) that the vector kernels use at band edges.
-#include "filters/paeth_decode.hpp"
+#include "filters/paeth_decode_rows.hpp"
 #include "filters/predictors.hpp"
 
 namespace qorl::filters {

@@ -57,7 +57,7 @@ struct ops_neon {
                                                         22, 23, 24, 25, 26, 27, 28, 29, 30, 31};
 };
 
-// The layer of the Paeth band decoder (filters/generic/paeth_decode.hpp):
+// The layer of the Paeth band decoder (filters/generic/paeth_bands.hpp):
 // one 16-byte lane per register, the band's sixteen rows side by side. The
 // transposes are zip1/zip2; the shift up is an ext against zero.
 struct bands_neon : ops_neon {

@@ -1,4 +1,4 @@
-// The generic Paeth bands (filters/generic/paeth_decode.hpp) on the NEON
+// The generic Paeth bands (filters/generic/paeth_bands.hpp) on the NEON
 // band layer, for the channel counts that decode_paeth_neon gives them: 3,
 // 5, 6, 7 and those of the ring (the others have bands of their own in
 // paeth_decode_neon.cpp).
@@ -8,10 +8,9 @@
 #include <cstdint>
 
 #include "filters/arm/ops_neon.hpp"
-#include "filters/paeth_decode.hpp"
 
 // After everything it uses (see generic/before_target.hpp).
-#include "filters/generic/paeth_decode.hpp"
+#include "filters/generic/paeth_plan.hpp"
 
 namespace qorl::filters::arm {
 namespace {

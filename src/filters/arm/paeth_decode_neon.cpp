@@ -1,5 +1,5 @@
 // Paeth decode with Advanced SIMD. Pixels of 3, 5, 6 and 7 bytes, and of 65
-// or more, in the bands of filters/generic/paeth_decode.hpp (one band of 15
+// or more, in the bands of filters/generic/paeth_bands.hpp (one band of 15
 // rows per register, the NEON band layer of ops_neon.hpp; the wider
 // staggers in paeth_decode_neon_stagger8.cpp and _stagger16.cpp); pixels of
 // 9 to 64 bytes by 16-byte chunks, also from there. Pixels of 1, 2, 4 and 8
@@ -8,14 +8,13 @@
 // gets two independent chains per step. On the llvm-mca model of Neoverse N1
 // (scripts/mca) they take 0.75, 0.70, 0.62 and 0.64 cycles per byte where
 // the generic bands take 1.10, 0.81, 0.81 and 0.82. The first row, and
-// planes too narrow for bands, go to the portable code (paeth_decode.hpp).
+// planes too narrow for bands, go to the portable code (paeth_decode_rows.hpp).
 #include "filters/arm/kernels.hpp"
 
 #if QORL_NEON_KERNELS
 #include <arm_neon.h>
 
 #include "filters/arm/paeth_bands_neon.hpp"
-#include "filters/arm/paeth_decode.hpp"
 
 // The loops over a block's rows and steps must be unrolled completely, so
 // that the step vectors stay in registers.

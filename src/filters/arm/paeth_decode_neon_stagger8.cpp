@@ -6,7 +6,6 @@
 
 #if QORL_NEON_KERNELS
 #include "filters/arm/paeth_bands_neon.hpp"
-#include "filters/arm/paeth_decode.hpp"
 
 namespace qorl::filters::arm {
 

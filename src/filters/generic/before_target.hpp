@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "filters/paeth_decode_rows.hpp"
 #include "filters/plane_shape.hpp"
 #include "filters/predictors.hpp"
 
@@ -18,3 +19,12 @@
 // one-vector steps): the loops are only fast with them inlined, which the
 // compiler's size heuristics do not always choose on their own.
 #define QORL_ALWAYS_INLINE [[gnu::always_inline]] inline
+
+// The loops over a Paeth band group's 16 steps and rows must be unrolled
+// completely, so that the vectors stay in registers and every index is a
+// constant.
+#if defined(__clang__)
+#define QORL_PAETH_UNROLL _Pragma("clang loop unroll(full)")
+#else
+#define QORL_PAETH_UNROLL _Pragma("GCC unroll 16")
+#endif

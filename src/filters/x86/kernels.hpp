@@ -40,6 +40,17 @@ QORL_DECLARE_FILTER_KERNEL(decode_left_avx2);
 QORL_DECLARE_FILTER_KERNEL(decode_gradient_avx2);
 QORL_DECLARE_FILTER_KERNEL(decode_paeth_avx2);
 
+// The Paeth bands of each level's decoder with the wider staggers
+// (filters/generic/paeth_plan.hpp: for strides that would crowd a band's
+// rows into a few cache sets), each in a file of its own beside the level's
+// Paeth decoder, so that no file takes long to compile. Each decodes rows
+// [1, height) in bands, row 0 decoded; only the level's own Paeth decoder
+// calls them.
+QORL_DECLARE_FILTER_KERNEL(decode_paeth_bands_stagger8_sse41);
+QORL_DECLARE_FILTER_KERNEL(decode_paeth_bands_stagger16_sse41);
+QORL_DECLARE_FILTER_KERNEL(decode_paeth_bands_stagger8_avx2);
+QORL_DECLARE_FILTER_KERNEL(decode_paeth_bands_stagger16_avx2);
+
 // AVX-512 F/BW/VL/DQ (avx512.cpp).
 QORL_DECLARE_FILTER_KERNEL(encode_left_avx512);
 QORL_DECLARE_FILTER_KERNEL(encode_up_avx512);

@@ -79,7 +79,7 @@ struct prefix_avx2 {
   }
 };
 
-// The layer of the Paeth band decoder (filters/generic/paeth_decode.hpp):
+// The layer of the Paeth band decoder (filters/generic/paeth_bands.hpp):
 // two 16-byte lanes per register, each lane a band of sixteen rows; the
 // 16-byte pieces that edges need are handled with the SSE4.1 layer.
 struct bands_avx2 : ops_avx2 {

@@ -72,7 +72,7 @@ struct ops_sse41 : ops_sse2 {
   }
 };
 
-// The layer of the Paeth band decoder (filters/generic/paeth_decode.hpp):
+// The layer of the Paeth band decoder (filters/generic/paeth_bands.hpp):
 // one 16-byte lane per register, the band's sixteen rows side by side.
 struct bands_sse41 : ops_sse41 {
   using part = __m128i;  // one lane

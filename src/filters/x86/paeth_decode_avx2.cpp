@@ -1,8 +1,8 @@
 // Paeth decode with AVX2: two bands of 15 rows per register, one per 16-byte
-// lane (filters/generic/paeth_decode.hpp);
+// lane (filters/generic/paeth_bands.hpp);
 // pixels of 9 to 64 bytes by 16-byte chunks. The first row, planes too
 // narrow for bands and pixels wider than those go to the portable code
-// (paeth_decode.hpp); bands of the wider staggers are compiled in
+// (paeth_decode_rows.hpp); bands of the wider staggers are compiled in
 // paeth_decode_avx2_stagger8.cpp and _stagger16.cpp.
 #include "filters/x86/kernels.hpp"
 
@@ -10,12 +10,10 @@
 #include <immintrin.h>
 
 #include "filters/generic/before_target.hpp"
-#include "filters/paeth_decode.hpp"
-#include "filters/x86/paeth_decode.hpp"
 #include "x86/target.hpp"
 
 QORL_BEGIN_TARGET(avx2)
-#include "filters/generic/paeth_decode.hpp"
+#include "filters/generic/paeth_plan.hpp"
 #include "filters/x86/ops_avx2.hpp"
 
 namespace qorl::filters::x86 {

@@ -1,7 +1,7 @@
-// Paeth decode with SSE4.1: one band of 15 rows per register (filters/generic/paeth_decode.hpp);
+// Paeth decode with SSE4.1: one band of 15 rows per register (filters/generic/paeth_bands.hpp);
 // pixels of 9 to 64 bytes by 16-byte chunks. The first row, planes too
 // narrow for bands and pixels wider than those go to the portable code
-// (paeth_decode.hpp); bands of the wider staggers are compiled in
+// (paeth_decode_rows.hpp); bands of the wider staggers are compiled in
 // paeth_decode_sse41_stagger8.cpp and _stagger16.cpp.
 #include "filters/x86/kernels.hpp"
 
@@ -9,12 +9,10 @@
 #include <immintrin.h>
 
 #include "filters/generic/before_target.hpp"
-#include "filters/paeth_decode.hpp"
-#include "filters/x86/paeth_decode.hpp"
 #include "x86/target.hpp"
 
 QORL_BEGIN_TARGET(sse41)
-#include "filters/generic/paeth_decode.hpp"
+#include "filters/generic/paeth_plan.hpp"
 #include "filters/x86/ops_sse.hpp"
 
 namespace qorl::filters::x86 {

@@ -8,12 +8,10 @@
 #include <immintrin.h>
 
 #include "filters/generic/before_target.hpp"
-#include "filters/paeth_decode.hpp"
-#include "filters/x86/paeth_decode.hpp"
 #include "x86/target.hpp"
 
 QORL_BEGIN_TARGET(sse41)
-#include "filters/generic/paeth_decode.hpp"
+#include "filters/generic/paeth_plan.hpp"
 #include "filters/x86/ops_sse.hpp"
 
 namespace qorl::filters::x86 {

@@ -7,7 +7,7 @@
 // that; each produces exactly the bytes of the plain frame (scalar.cpp), in
 // place included. This file has the portable decoder (four rows interleaved
 // in scalar code) and the scalar pieces the vector kernels share. The vector
-// design, in 16-byte terms, is the top comment of generic/paeth_decode.hpp:
+// design, in 16-byte terms, is the top comment of generic/paeth_bands.hpp:
 // sixteen rows side by side in a vector, one byte of each per step, 16 x 16
 // transposes in and out; pixels of 16 bytes or more by chunks, without
 // transposes. The x86 kernels (x86/paeth_decode_*.cpp) are declared in

@@ -1,0 +1,110 @@
+// How a level's Paeth decoder cuts a plane: which rows go to bands
+// (paeth_bands.hpp), at which stagger, and which pixels go by chunks
+// (paeth_chunks.hpp). Compiled inside each level's target region; everything
+// here has internal linkage.
+#pragma once
+
+#ifndef QORL_GENERIC_KERNELS_PREREQUISITES
+#error "include filters/generic/before_target.hpp before the target region"
+#endif
+
+#include "filters/generic/paeth_bands.hpp"
+#include "filters/generic/paeth_chunks.hpp"
+
+namespace qorl::filters::generic {
+namespace {
+
+// The largest number of a band's rows that share one L1 cache set (64 sets
+// of 64 bytes, the common x86 L1) when the rows are `stagger` bytes apart in
+// the wavefront: the rows' bytes at the same step.
+inline std::size_t rows_per_busiest_set(std::size_t stride, std::size_t stagger, std::size_t lanes,
+                                        std::size_t lag) noexcept {
+  std::size_t count[64] = {};
+  std::size_t busiest = 0;
+  for (std::size_t h = 0; h < lanes; ++h) {
+    for (std::size_t k = 0; k < 16; ++k) {
+      const std::size_t offset = (h * 15 + k) * stride - k * stagger - h * lag;
+      const std::size_t in_set = ++count[(offset % 4096) / 64];
+      if (in_set > busiest) busiest = in_set;
+    }
+  }
+  return busiest;
+}
+
+// Rows [1, height) in bands, row 0 decoded: bands of 15 rows in every lane,
+// then the rows left shared out evenly over the lanes of one more band, or,
+// if there are no more than few_rows of them, decoded by the scalar rows: a
+// band takes about as long whatever its height, four rows of scalar code
+// less.
+inline constexpr std::size_t few_rows = 4;
+
+template <class B, std::size_t C_static, std::size_t S>
+void decode_paeth_bands(const std::uint8_t* src, std::uint8_t* dst,
+                        const plane_shape& shape) noexcept {
+  constexpr std::size_t lanes = B::lanes;
+  paeth_bands<B, C_static, S> bands(src, dst, shape);
+  std::size_t y = 1;
+  std::size_t n[lanes];
+  for (; shape.height - y >= 15 * lanes; y += 15 * lanes) {
+    for (std::size_t& rows : n) rows = 15;
+    bands.decode(y, n);
+  }
+  const std::size_t left = shape.height - y;
+  if (left == 0) return;
+  if (left <= few_rows) {
+    decode_paeth_rows_from(src, dst, shape, y);
+    return;
+  }
+  for (std::size_t h = 0; h < lanes; ++h) n[h] = left / lanes + (h < left % lanes ? 1 : 0);
+  bands.decode(y, n);
+}
+
+template <class B, std::size_t S>
+void decode_paeth_bands_by_channels(const std::uint8_t* src, std::uint8_t* dst,
+                                    const plane_shape& shape) noexcept {
+  switch (shape.channels) {
+    case 1:
+      return decode_paeth_bands<B, 1, S>(src, dst, shape);
+    case 2:
+      return decode_paeth_bands<B, 2, S>(src, dst, shape);
+    case 3:
+      return decode_paeth_bands<B, 3, S>(src, dst, shape);
+    case 4:
+      return decode_paeth_bands<B, 4, S>(src, dst, shape);
+    case 5:
+      return decode_paeth_bands<B, 5, S>(src, dst, shape);
+    case 6:
+      return decode_paeth_bands<B, 6, S>(src, dst, shape);
+    case 7:
+      return decode_paeth_bands<B, 7, S>(src, dst, shape);
+    case 8:
+      return decode_paeth_bands<B, 8, S>(src, dst, shape);
+    default:
+      return decode_paeth_bands<B, 0, S>(src, dst, shape);
+  }
+}
+
+// Whether bands suit the plane: rows long enough to amortise a band's slant,
+// pixels within the ring of past steps (with the widest stagger).
+template <class B>
+bool paeth_bands_suit(const plane_shape& shape) noexcept {
+  return shape.stride >= 64 && shape.channels <= paeth_bands<B, 0, 16>::max_channels;
+}
+
+// The stagger of a plane's bands: 2 bytes, unless that puts more than 12 of a
+// band's rows (as many as an L1 set has ways) into one cache set, as strides
+// near an odd multiple of 2 KiB do; then 8, which spreads those, or for
+// strides near a multiple of 4 KiB 16. Each wider stagger lengthens the
+// wavefront's slant, so it is taken only where the narrower ones crowd
+// (measured on 2048-byte rows: 8 is 28% faster than 2 and 16; on 6144: 50%;
+// on multiples of 4 KiB 16 is 10-35% faster than 8).
+template <class B>
+std::size_t paeth_stagger(std::size_t stride) noexcept {
+  constexpr std::size_t ways = 12;
+  if (rows_per_busiest_set(stride, 2, B::lanes, paeth_bands<B, 1, 2>::lag) <= ways) return 2;
+  if (rows_per_busiest_set(stride, 8, B::lanes, paeth_bands<B, 1, 8>::lag) <= ways / 2) return 8;
+  return 16;
+}
+
+}  // namespace
+}  // namespace qorl::filters::generic
