@@ -57,6 +57,72 @@ std::uint64_t stored_channels(int colour_type) {
   }
 }
 
+// The fewest channels the image read from the file can have: a palette
+// gives RGB at least, and a transparent colour adds alpha to grey or RGB.
+std::uint64_t fewest_read_channels(int colour_type) {
+  return colour_type == 3 ? 3 : stored_channels(colour_type);
+}
+
+// The size of the image data before deflate: each row of each pass (one
+// pass, or the seven of interlacing) is a filter byte and the row's packed
+// samples. Width and height are below 2^31, so nothing here overflows.
+std::uint64_t filtered_bytes(const png_header& h) {
+  const std::uint64_t bits =
+      stored_channels(h.colour_type) * static_cast<std::uint64_t>(h.bit_depth);
+  const auto rows = [&](std::uint64_t width, std::uint64_t height) {
+    return width == 0 || height == 0 ? 0 : height * (1 + (width * bits + 7) / 8);
+  };
+  if (!h.interlaced) return rows(h.width, h.height);
+  // Pass k takes the pixels at x = x0 + dx * i, y = y0 + dy * j.
+  static constexpr std::uint64_t x0[] = {0, 4, 0, 2, 0, 1, 0}, dx[] = {8, 8, 4, 4, 2, 2, 1};
+  static constexpr std::uint64_t y0[] = {0, 0, 4, 0, 2, 0, 1}, dy[] = {8, 8, 8, 4, 4, 2, 2};
+  std::uint64_t total = 0;
+  for (int k = 0; k < 7; ++k) {
+    const auto count = [](std::uint64_t n, std::uint64_t start, std::uint64_t step) {
+      return n > start ? (n - start + step - 1) / step : 0;
+    };
+    total += rows(count(h.width, x0[k], dx[k]), count(h.height, y0[k], dy[k]));
+  }
+  return total;
+}
+
+// A chunk type is four ASCII letters.
+bool valid_chunk_type(const std::uint8_t* type) {
+  return std::all_of(type, type + 4, [](std::uint8_t c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+  });
+}
+
+// Whether the demo can take the image the header declares: not when it has
+// more than max_plane_bytes of samples or 16-bit samples (then `error` says
+// so). If it can, `room` is what a valid file with this header holds after
+// it, less its metadata; 0 for a header that no valid file has (a zero or
+// too large size, a bad depth), which is left to the decoder to judge.
+bool judge_header(const png_header& h, std::uint64_t& room, std::string& error) {
+  room = 0;
+  constexpr std::uint64_t max_dimension = 0x7FFFFFFF;
+  if (h.width == 0 || h.height == 0 || h.width > max_dimension || h.height > max_dimension) {
+    return true;
+  }
+  const std::uint64_t pixels = std::uint64_t{h.width} * h.height;
+  if (pixels > max_plane_bytes || pixels * fewest_read_channels(h.colour_type) > max_plane_bytes) {
+    error = "image too large (" + std::to_string(h.width) + " x " + std::to_string(h.height) +
+            " pixels)";
+    return false;
+  }
+  if (h.bit_depth == 16) {
+    error = "16-bit PNG (only 8-bit samples are supported)";
+    return false;
+  }
+  if (h.bit_depth > 16) return true;
+  // The image data deflated by a poor encoder (fixed codes take up to 9 bits
+  // for a byte) in IDAT chunks of a hundred bytes or so (12 more bytes each)
+  // is at most a quarter larger than itself; the rest is metadata.
+  const std::uint64_t filtered = filtered_bytes(h);
+  room = filtered + filtered / 4;
+  return true;
+}
+
 }  // namespace
 
 bool looks_like_png(const std::uint8_t* data, std::size_t size) {
@@ -65,23 +131,28 @@ bool looks_like_png(const std::uint8_t* data, std::size_t size) {
 
 bool read_png_file(std::FILE* file, image& out, std::string& error) {
   // Signature, then chunks of length, type, data and CRC. Reading stops at
-  // IEND, at the end of the stream or at a length no PNG chunk can have, and
-  // what was read is left to the decoder to judge; a file that goes on far
-  // beyond what its image could need is refused.
+  // IEND, at the end of the stream, at a length or type no PNG chunk can
+  // have, or at a first chunk that is not the header (IHDR, 13 bytes), and
+  // what was read is left to the decoder to judge. The header is judged here
+  // as soon as it has come: an image the demo cannot take is refused before
+  // the rest is read, and the rest may not exceed what a valid file with
+  // that header holds.
   std::vector<std::uint8_t> data(sizeof signature);
   data.resize(std::fread(data.data(), 1, data.size(), file));
-  // Room for metadata chunks; once IHDR has come, plus what its image needs.
+  // Room for metadata chunks, and once IHDR has come for the image data too.
   constexpr std::uint64_t metadata_room = std::uint64_t{64} << 20;
   std::uint64_t limit = metadata_room;
-  bool have_header = false;
+  bool first = true;
   while (looks_like_png(data.data(), data.size())) {
     const std::size_t start = data.size();
     data.resize(start + 8);
     data.resize(start + std::fread(data.data() + start, 1, 8, file));
     if (data.size() < start + 8) break;
     const std::uint32_t length = big_endian_32(&data[start]);
-    if (length > 0x7FFFFFFF) break;
-    const bool last = std::memcmp(&data[start + 4], "IEND", 4) == 0;
+    const std::uint8_t* const type = &data[start + 4];
+    if (length > 0x7FFFFFFF || !valid_chunk_type(type)) break;
+    if (first && (length != 13 || std::memcmp(type, "IHDR", 4) != 0)) break;
+    const bool last = std::memcmp(type, "IEND", 4) == 0;
     // The body is read in blocks, so that a length that the file does not
     // back takes no more memory than the bytes that are there.
     std::size_t left = std::size_t{length} + 4;
@@ -101,15 +172,14 @@ bool read_png_file(std::FILE* file, image& out, std::string& error) {
       if (got < block) break;
     }
     if (left > 0 || last) break;
-    // A valid file has IHDR first; its rows, twice over for a poor deflate,
-    // bound the rest.
-    if (png_header h; !have_header && parse_ihdr(data.data(), data.size(), h)) {
-      have_header = true;
-      const std::uint64_t row_bytes = (std::uint64_t{h.width} * stored_channels(h.colour_type) *
-                                           static_cast<std::uint64_t>(h.bit_depth) +
-                                       7) /
-                                      8;
-      limit = 2 * std::uint64_t{h.height} * (row_bytes + 1) + metadata_room;
+    if (first) {
+      first = false;
+      png_header h;
+      std::uint64_t room = 0;
+      parse_ihdr(data.data(), data.size(), h);
+      if (!judge_header(h, room, error)) return false;
+      if (room == 0) break;
+      limit += room;
     }
   }
   if (std::ferror(file)) {

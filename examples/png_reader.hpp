@@ -29,8 +29,12 @@ bool looks_like_png(const std::uint8_t* data, std::size_t size);
 bool read_png(const std::uint8_t* data, std::size_t size, image& out, std::string& error);
 
 // Reads a PNG file from an open stream chunk by chunk up to its end chunk,
-// and nothing after it, then decodes it as read_png does. A stream that goes
-// on far beyond what its image could need is refused.
+// and nothing after it, then decodes it as read_png does. A header that
+// declares an image the demo cannot take (over max_plane_bytes of samples,
+// or 16-bit samples) is refused before anything after it is read; a stream
+// that goes on beyond what a valid file with its header holds (the image
+// data deflated, a quarter more, and 64 MiB of metadata) is refused there;
+// reading stops at the first bytes that are no PNG chunk.
 bool read_png_file(std::FILE* file, image& out, std::string& error);
 
 // Writes the image as an 8-bit PNG (grey, grey+alpha, RGB or RGBA). Only in

@@ -459,4 +459,122 @@ TEST(PngReader, RefusesSixteenBitAndDamagedFiles) {
   }
 }
 
+// --- PNG headers that declare what the demo cannot take ------------------------
+
+std::uint32_t crc32(const std::uint8_t* p, std::size_t n) {
+  std::uint32_t c = 0xFFFFFFFF;
+  for (std::size_t i = 0; i < n; ++i) {
+    c ^= p[i];
+    for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+  }
+  return ~c;
+}
+
+void put_32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
+}
+
+// The signature and an IHDR chunk (with its CRC), nothing after it.
+std::vector<std::uint8_t> png_header_only(std::uint32_t width, std::uint32_t height,
+                                          std::uint8_t bit_depth, std::uint8_t colour_type) {
+  std::vector<std::uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  put_32(out, 13);
+  const std::size_t type_at = out.size();
+  for (const char c : std::string("IHDR")) out.push_back(static_cast<std::uint8_t>(c));
+  put_32(out, width);
+  put_32(out, height);
+  for (const std::uint8_t b :
+       {bit_depth, colour_type, std::uint8_t{0}, std::uint8_t{0}, std::uint8_t{0}}) {
+    out.push_back(b);
+  }
+  put_32(out, crc32(&out[type_at], out.size() - type_at));
+  return out;
+}
+
+struct png_header_case {
+  std::uint32_t width, height;
+  std::uint8_t bit_depth, colour_type;
+  // nullptr: a size the demo takes (the rest is read and found wanting);
+  // "": a header no valid file has, left to the decoder, the rest unread.
+  const char* error;
+};
+
+// Sizes at and just past the 2 GiB of samples the demo takes, counted in
+// the channels the image is read into (a palette gives at least RGB).
+const png_header_case png_header_cases[] = {
+    {0x40000000, 0x40000000, 8, 2, "image too large (1073741824 x 1073741824 pixels)"},
+    {0xFFFFFFFF, 0xFFFFFFFF, 8, 6, ""},
+    {0, 5, 8, 0, ""},
+    {0x7FFFFFFF, 1, 8, 0, nullptr},
+    {0x7FFFFFFF, 2, 8, 0, "image too large (2147483647 x 2 pixels)"},
+    {1, 0x7FFFFFFF, 8, 2, "image too large (1 x 2147483647 pixels)"},
+    {715827882, 1, 8, 2, nullptr},
+    {715827883, 1, 8, 2, "image too large (715827883 x 1 pixels)"},
+    {715827883, 1, 1, 3, "image too large (715827883 x 1 pixels)"},
+    {536870911, 1, 8, 6, nullptr},
+    {536870912, 1, 8, 6, "image too large (536870912 x 1 pixels)"},
+    {1073741824, 1, 8, 4, "image too large (1073741824 x 1 pixels)"},
+    {1, 1, 16, 0, "16-bit PNG (only 8-bit samples are supported)"},
+};
+
+TEST(PngReader, StreamRefusesAHeaderTheDemoCannotTakeBeforeItsBody) {
+  if (!demo::png_supported()) GTEST_SKIP() << "built without libpng";
+  for (const png_header_case& c : png_header_cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " depth " +
+                 std::to_string(c.bit_depth) + " type " + std::to_string(c.colour_type));
+    // What follows the header would be taken as chunks, if read at all.
+    std::vector<std::uint8_t> data = png_header_only(c.width, c.height, c.bit_depth, c.colour_type);
+    const std::size_t header_size = data.size();
+    data.resize(header_size + 4096, 'x');
+    const file_ptr file = stream_of(data);
+    ASSERT_TRUE(file);
+    demo::image img;
+    std::string error;
+    EXPECT_FALSE(demo::read_png_file(file.get(), img, error));
+    if (c.error != nullptr) {
+      if (*c.error != '\0') {
+        EXPECT_EQ(error, c.error);
+      }
+      EXPECT_EQ(rest_of(file.get()).size(), 4096u);
+    } else {
+      EXPECT_EQ(error.find("too large"), std::string::npos) << error;
+    }
+  }
+}
+
+#if !defined(_WIN32)
+// The header arrives through a pipe whose writer stays open, followed by
+// zeros (a never-ending stream, as far as the reader can tell): reading on
+// would fail with EAGAIN on the non-blocking read end, so refusing with the
+// header's or the chunk's own reason shows that the reader stopped.
+TEST(PngReader, PipeWithEndlessDataIsReadNoFurtherThanItsHeaderAllows) {
+  if (!demo::png_supported()) GTEST_SKIP() << "built without libpng";
+  const struct {
+    std::uint32_t width, height;
+    const char* error;
+  } cases[] = {
+      // 2^60 samples declared: refused at the header.
+      {0x40000000, 0x40000000, "image too large (1073741824 x 1073741824 pixels)"},
+      // A size it takes, then zeros: no chunk type is four zero bytes.
+      {1, 1, "invalid chunk type"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    ASSERT_EQ(fcntl(fds[0], F_SETFL, fcntl(fds[0], F_GETFL) | O_NONBLOCK), 0);
+    std::vector<std::uint8_t> written = png_header_only(c.width, c.height, 8, 2);
+    written.resize(written.size() + 32768, 0);
+    ASSERT_EQ(write(fds[1], written.data(), written.size()), static_cast<ssize_t>(written.size()));
+    const file_ptr file(fdopen(fds[0], "rb"), std::fclose);
+    ASSERT_TRUE(file);
+    demo::image img;
+    std::string error;
+    EXPECT_FALSE(demo::read_png_file(file.get(), img, error));
+    EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    close(fds[1]);
+  }
+}
+#endif
+
 }  // namespace
