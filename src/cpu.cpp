@@ -6,6 +6,9 @@
 #if QORL_X86_KERNELS
 #include <cpuid.h>
 #endif
+#if defined(__linux__)
+#include <sys/auxv.h>
+#endif
 
 namespace qorl::cpu {
 namespace {
@@ -133,7 +136,21 @@ std::uint32_t probe() noexcept {
   return levels;
 }
 #elif QORL_NEON_KERNELS
-std::uint32_t probe() noexcept { return neon; }
+// The capabilities the kernel reports; none where there is no auxiliary
+// vector to read, which grants the architectural levels only.
+hwcaps read_hwcaps() noexcept {
+#if defined(__linux__)
+  return {getauxval(AT_HWCAP), getauxval(AT_HWCAP2)};
+#else
+  return {};
+#endif
+}
+
+#if defined(HWCAP_SVE) && defined(HWCAP2_SVE2)
+static_assert(aarch64_hwcap_sve == HWCAP_SVE && aarch64_hwcap2_sve2 == HWCAP2_SVE2);
+#endif
+
+std::uint32_t probe() noexcept { return granted_levels(arm_levels, read_hwcaps()); }
 #else
 std::uint32_t probe() noexcept { return 0; }
 #endif

@@ -4,6 +4,7 @@
 // after the first one probes the CPU again.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Which vector kernels this build has: x86-64 kernels need GCC or Clang
@@ -20,14 +21,15 @@
 #define QORL_NEON_KERNELS 0
 #endif
 
-// The compiler target of each x86 level, written once: the features a level
-// adds to the one below it (QORL_TARGET_ADDS_*) and the whole target string
-// (QORL_TARGET_*), which x86/target.hpp compiles a level's kernels with. The
-// probe (cpu.cpp) reads the same strings: it grants a level only when the CPU
-// and the operating system support every feature the level adds and the
-// level below is granted, and a feature it cannot probe is a compile error.
-// So code compiled for a level never runs on a CPU that lacks one of the
-// level's instructions.
+// The compiler target of each level, written once, which target.hpp compiles
+// a level's kernels with.
+//
+// x86-64: the features a level adds to the one below it (QORL_TARGET_ADDS_*)
+// and the whole target string (QORL_TARGET_*). The probe (cpu.cpp) reads the
+// same strings: it grants a level only when the CPU and the operating system
+// support every feature the level adds and the level below is granted, and a
+// feature it cannot probe is a compile error. So code compiled for a level
+// never runs on a CPU that lacks one of the level's instructions.
 #define QORL_TARGET_ADDS_sse2 "sse2"
 #define QORL_TARGET_ADDS_ssse3 "ssse3"
 #define QORL_TARGET_ADDS_sse41 "sse4.1"
@@ -41,6 +43,12 @@
 #define QORL_TARGET_avx2 QORL_TARGET_sse41 "," QORL_TARGET_ADDS_avx2
 #define QORL_TARGET_avx512 QORL_TARGET_avx2 "," QORL_TARGET_ADDS_avx512
 #define QORL_TARGET_avx512vbmi QORL_TARGET_avx512 "," QORL_TARGET_ADDS_avx512vbmi
+
+// AArch64: extensions in the form both GCC and Clang take ("+ext"). Advanced
+// SIMD is in the base architecture, so the neon level adds nothing to the
+// baseline flags; a level beyond it (SVE: "+sve") names what it adds, and
+// its entry in arm_levels below says which hardware capabilities grant it.
+#define QORL_TARGET_neon "+simd"
 
 namespace qorl::cpu {
 
@@ -67,6 +75,49 @@ inline constexpr x86_level x86_levels[] = {
     {sse41, QORL_TARGET_ADDS_sse41},   {avx2, QORL_TARGET_ADDS_avx2},
     {avx512, QORL_TARGET_ADDS_avx512}, {avx512vbmi, QORL_TARGET_ADDS_avx512vbmi},
 };
+
+// The hardware capabilities Linux reports to a process in its auxiliary
+// vector (getauxval(AT_HWCAP), getauxval(AT_HWCAP2)), where the instructions
+// of an architecture's optional extensions are announced.
+struct hwcaps {
+  std::uint64_t hwcap = 0;
+  std::uint64_t hwcap2 = 0;
+};
+
+// A level granted by hardware capabilities: every bit of `needs` must be
+// set. A level that needs none is part of the architecture.
+struct hwcap_level {
+  feature level;
+  hwcaps needs;
+};
+
+// Bits of the AArch64 capabilities (the kernel's uapi asm/hwcap.h), for the
+// levels beyond NEON.
+inline constexpr std::uint64_t aarch64_hwcap_sve = 1u << 22;
+inline constexpr std::uint64_t aarch64_hwcap2_sve2 = 1u << 1;
+
+// The AArch64 levels, lowest first. Advanced SIMD is architectural on
+// AArch64 (Linux requires it), so NEON needs no capability; SVE and SVE2 are
+// optional and would need aarch64_hwcap_sve and aarch64_hwcap2_sve2.
+inline constexpr hwcap_level arm_levels[] = {
+    {neon, {}},
+};
+
+// The levels of `table` that `caps` grant: lowest first, up to the first
+// one whose capabilities are missing (the levels are nested, like the x86
+// ones).
+template <std::size_t N>
+constexpr std::uint32_t granted_levels(const hwcap_level (&table)[N], hwcaps caps) noexcept {
+  std::uint32_t levels = 0;
+  for (const hwcap_level& l : table) {
+    if ((caps.hwcap & l.needs.hwcap) != l.needs.hwcap ||
+        (caps.hwcap2 & l.needs.hwcap2) != l.needs.hwcap2) {
+      break;
+    }
+    levels |= l.level;
+  }
+  return levels;
+}
 
 // The supported features of this CPU. Cheap after the first call.
 [[nodiscard]] std::uint32_t features() noexcept;

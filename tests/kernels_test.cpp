@@ -223,5 +223,33 @@ INSTANTIATE_TEST_SUITE_P(Kernels, KernelVsModel, testing::ValuesIn(fast_kernels(
 // A build for a CPU without vector kernels has nothing to compare.
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(KernelVsModel);
 
+// The levels that hardware capabilities grant (the AArch64 probe, and any
+// architecture whose probe reads the auxiliary vector): lowest first, each
+// only with every capability it needs, and none above a missing one.
+TEST(KernelLevels, HardwareCapabilitiesGrantNestedLevels) {
+  constexpr cpu::hwcap_level table[] = {
+      {cpu::neon, {}},
+      {cpu::sse2, {1u << 22, 0}},  // stand-ins for two optional levels
+      {cpu::ssse3, {1u << 22, 1u << 1}},
+  };
+  struct grant {
+    cpu::hwcaps caps;
+    std::uint32_t levels;
+  };
+  const grant cases[] = {
+      {{0, 0}, cpu::neon},
+      {{1u << 22, 0}, cpu::neon | cpu::sse2},
+      {{0, 1u << 1}, cpu::neon},  // the upper level without the one below
+      {{1u << 22 | 1u << 3, 1u << 1}, cpu::neon | cpu::sse2 | cpu::ssse3},
+      {{~0ull, ~0ull}, cpu::neon | cpu::sse2 | cpu::ssse3},
+  };
+  for (const grant& g : cases) {
+    EXPECT_EQ(cpu::granted_levels(table, g.caps), g.levels)
+        << "hwcap " << g.caps.hwcap << ", hwcap2 " << g.caps.hwcap2;
+  }
+  // NEON is architectural: granted whatever the capabilities say.
+  EXPECT_EQ(cpu::granted_levels(cpu::arm_levels, {}) & cpu::neon, cpu::neon);
+}
+
 }  // namespace
 }  // namespace qorl::test

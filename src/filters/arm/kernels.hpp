@@ -1,8 +1,8 @@
 // The AArch64 filter kernels (Advanced SIMD). Every AArch64 CPU has Advanced
-// SIMD, so these files are compiled with the baseline flags, need no target
-// region and no probe beyond the `neon` level that cpu.cpp always grants on
-// AArch64; the level exists so that the tests can turn the kernels off and
-// run the scalar models.
+// SIMD, so the `neon` level's target region adds nothing to the baseline
+// flags and cpu.cpp grants the level on every AArch64 CPU; the level exists
+// so that the tests can turn the kernels off and run the scalar models, and
+// so that a level beyond it has the same shape.
 #pragma once
 
 #include "cpu.hpp"

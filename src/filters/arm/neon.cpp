@@ -22,8 +22,11 @@
 
 #include <utility>
 
-#include "filters/arm/ops_neon.hpp"
 #include "filters/generic/before_target.hpp"
+#include "target.hpp"
+
+QORL_BEGIN_TARGET(neon)
+#include "filters/arm/ops_neon.hpp"
 #include "filters/generic/paeth.hpp"
 #include "filters/generic/spans.hpp"
 
@@ -631,4 +634,5 @@ void decode_gradient_neon(const std::uint8_t* src, std::uint8_t* dst,
 }
 
 }  // namespace qorl::filters::arm
+QORL_END_TARGET()
 #endif  // QORL_NEON_KERNELS

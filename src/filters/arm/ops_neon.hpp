@@ -1,21 +1,14 @@
 // 16-byte vector operations for the generic filter kernels on AArch64
-// (Advanced SIMD, which every AArch64 CPU has: no target region, no probe).
+// (Advanced SIMD, which every AArch64 CPU has).
 // The contract is the one of filters/generic/spans.hpp; here: no masked
 // tails, shifting in from a second register with a two-register table
 // lookup, compares that give all-ones bytes, select with bsl. AArch64 has no
 // single-vector non-temporal store, so stream() is a plain store. On top of
 // the contract: absdiff (uabd) for the Paeth form with absolute differences.
 //
-// There is no target region on AArch64, so unlike the x86 layers this one
-// includes what it needs.
+// Include inside a neon target region (target.hpp), after <arm_neon.h> and
+// filters/generic/before_target.hpp; includes nothing.
 #pragma once
-
-#include <arm_neon.h>
-
-#include <cstddef>
-#include <cstdint>
-
-#include "filters/generic/before_target.hpp"
 
 namespace qorl::filters::arm {
 namespace {

@@ -14,6 +14,10 @@
 #if QORL_NEON_KERNELS
 #include <arm_neon.h>
 
+#include "filters/generic/before_target.hpp"
+#include "target.hpp"
+
+QORL_BEGIN_TARGET(neon)
 #include "filters/arm/paeth_bands_neon.hpp"
 
 // The loops over a block's rows and steps must be unrolled completely, so
@@ -350,4 +354,5 @@ void decode_paeth_neon(const std::uint8_t* src, std::uint8_t* dst,
 }  // namespace qorl::filters::arm
 
 #undef QORL_UNROLL
+QORL_END_TARGET()
 #endif  // QORL_NEON_KERNELS

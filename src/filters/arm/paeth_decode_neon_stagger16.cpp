@@ -5,6 +5,12 @@
 #include "filters/arm/kernels.hpp"
 
 #if QORL_NEON_KERNELS
+#include <arm_neon.h>
+
+#include "filters/generic/before_target.hpp"
+#include "target.hpp"
+
+QORL_BEGIN_TARGET(neon)
 #include "filters/arm/paeth_bands_neon.hpp"
 
 namespace qorl::filters::arm {
@@ -15,4 +21,5 @@ void decode_paeth_bands_stagger16_neon(const std::uint8_t* src, std::uint8_t* ds
 }
 
 }  // namespace qorl::filters::arm
+QORL_END_TARGET()
 #endif  // QORL_NEON_KERNELS

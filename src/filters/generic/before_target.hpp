@@ -1,6 +1,6 @@
 // Everything the generic kernels (filters/generic/*.hpp) use from outside
 // them. A kernel file includes this, and any other header it needs, before
-// its target region (x86/target.hpp), then the generic kernel headers inside
+// its target region (target.hpp), then the generic kernel headers inside
 // the region: those include nothing but each other, so no header's inline
 // code is ever compiled for a vector level by accident.
 #pragma once

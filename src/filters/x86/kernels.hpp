@@ -1,6 +1,6 @@
 // The x86-64 filter kernels, one source file per level. Each file is built
 // with the baseline flags and compiles its kernels in a target region
-// (x86/target.hpp), so the library runs on any x86-64 CPU and picks a kernel
+// (target.hpp), so the library runs on any x86-64 CPU and picks a kernel
 // at run time (dispatch.cpp, from kernel_table.hpp). A kernel may hand part
 // of a plane to a kernel of a lower level: the levels are nested, so it
 // needs nothing beyond its own.

@@ -10,7 +10,7 @@
 #include <immintrin.h>
 
 #include "filters/generic/before_target.hpp"
-#include "x86/target.hpp"
+#include "target.hpp"
 
 QORL_BEGIN_TARGET(avx2)
 #include "filters/generic/paeth_plan.hpp"

@@ -5,7 +5,7 @@
 #include <immintrin.h>
 
 #include "filters/generic/before_target.hpp"
-#include "x86/target.hpp"
+#include "target.hpp"
 
 QORL_BEGIN_TARGET(sse2)
 #include "filters/generic/decode_up.hpp"

@@ -20,6 +20,9 @@
 #include <arm_neon.h>
 
 #include "rle/generic/before_target.hpp"
+#include "target.hpp"
+
+QORL_BEGIN_TARGET(neon)
 #include "rle/generic/lane_scan.hpp"
 #include "rle/generic/skeleton.hpp"
 
@@ -171,4 +174,5 @@ std::int64_t decode_neon(const std::uint8_t* src, std::size_t length, std::uint3
 }
 
 }  // namespace qorl::rle::arm
+QORL_END_TARGET()
 #endif  // QORL_NEON_KERNELS

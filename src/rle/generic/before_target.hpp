@@ -1,6 +1,6 @@
 // Everything the vector run-length kernels use from outside their own headers
 // (common.hpp, lane_scan.hpp, skeleton.hpp, avx512_isa.hpp). A kernel file
-// includes this before its target region (x86/target.hpp) and those headers
+// includes this before its target region (target.hpp) and those headers
 // inside it: they include nothing but each other, so no header's inline code
 // is ever compiled for a vector level by accident.
 #pragma once

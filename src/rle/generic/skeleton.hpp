@@ -1,6 +1,5 @@
 // The shape every vector run-length kernel shares, written once and compiled
-// into each instruction-set file (on x86 inside its target region,
-// x86/target.hpp).
+// into each instruction-set file inside its target region (target.hpp).
 // The including file passes a struct of its vector pieces:
 //
 //   lanes                        values per vector

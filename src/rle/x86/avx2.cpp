@@ -20,7 +20,7 @@
 #include <immintrin.h>
 
 #include "rle/generic/before_target.hpp"
-#include "x86/target.hpp"
+#include "target.hpp"
 
 QORL_BEGIN_TARGET(avx2)
 #include "rle/generic/lane_scan.hpp"

@@ -12,7 +12,7 @@
 #include <immintrin.h>
 
 #include "rle/generic/before_target.hpp"
-#include "x86/target.hpp"
+#include "target.hpp"
 
 QORL_BEGIN_TARGET(avx512)
 #include "rle/generic/skeleton.hpp"

@@ -20,7 +20,7 @@
 #include <array>
 
 #include "rle/generic/before_target.hpp"
-#include "x86/target.hpp"
+#include "target.hpp"
 
 QORL_BEGIN_TARGET(avx512vbmi)
 #include "rle/generic/skeleton.hpp"

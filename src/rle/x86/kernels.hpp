@@ -1,6 +1,6 @@
 // The x86-64 run-length kernels, one source file per level. Each file is
 // built with the baseline flags and compiles its kernels in a target region
-// (x86/target.hpp); dispatch.cpp picks one at run time.
+// (target.hpp); dispatch.cpp picks one at run time.
 #pragma once
 
 #include "cpu.hpp"

@@ -10,7 +10,7 @@
 #include <emmintrin.h>
 
 #include "rle/generic/before_target.hpp"
-#include "x86/target.hpp"
+#include "target.hpp"
 
 QORL_BEGIN_TARGET(sse2)
 #include "rle/generic/lane_scan.hpp"

@@ -7,7 +7,7 @@
 #include "filters/generic/before_target.hpp"
 #include "filters/x86/kernels.hpp"
 #include "strip_decoders.hpp"
-#include "x86/target.hpp"
+#include "target.hpp"
 
 QORL_BEGIN_TARGET(avx512)
 #include "filters/generic/decode_up.hpp"

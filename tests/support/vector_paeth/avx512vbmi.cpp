@@ -6,7 +6,7 @@
 
 #include "filters/generic/before_target.hpp"
 #include "filters/x86/kernels.hpp"
-#include "x86/target.hpp"
+#include "target.hpp"
 
 QORL_BEGIN_TARGET(avx512vbmi)
 #include "filters/generic/paeth.hpp"

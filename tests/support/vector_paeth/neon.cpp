@@ -1,11 +1,14 @@
-// The vector Paeth forms on the NEON ops layer (AArch64, no target region).
+// The vector Paeth forms on the NEON ops layer, compiled for the neon level.
 #include "cpu.hpp"
 
 #if QORL_NEON_KERNELS
 #include <arm_neon.h>
 
-#include "filters/arm/ops_neon.hpp"
 #include "filters/generic/before_target.hpp"
+#include "target.hpp"
+
+QORL_BEGIN_TARGET(neon)
+#include "filters/arm/ops_neon.hpp"
 #include "filters/generic/paeth.hpp"
 #include "vector_paeth/run_form.hpp"
 
@@ -30,4 +33,5 @@ void paeth_by_absdiff_neon(const std::uint8_t* l, const std::uint8_t* u, const s
   run_form<filters::arm::ops_neon, by_absdiff>(l, u, ul, out, n);
 }
 }  // namespace qorl::test
+QORL_END_TARGET()
 #endif
