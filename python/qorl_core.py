@@ -14,8 +14,24 @@ run-length coder takes uint32 values and returns the stream as a uint8 array.
     assert np.array_equal(qorl_core.rle_decode(stream), labels.ravel())
 
 Arrays must be C-contiguous: a strided view (a slice with a step, a
-transpose, a crop of a wider image) is refused with ValueError rather than
-read as if its rows were packed; np.ascontiguousarray makes a packed copy.
+transpose, a crop of a wider image, negative strides) is refused with
+ValueError rather than read as if its rows were packed; np.ascontiguousarray
+makes a packed copy. uint32 values must also be aligned to 4 bytes (an
+np.frombuffer at an odd offset is not; .copy() makes an aligned copy).
+What is not an array at all (a list, a memoryview where an array is asked
+for; for streams, what has no buffer) is refused with TypeError. Streams may
+be any C-contiguous buffer (bytes, bytearray, memoryview, mmap), read as its
+bytes. Planes with no samples (a height, width or channel count of 0) come
+back empty, whatever their other sizes.
+
+Threads: each call releases the GIL while the library runs (ctypes releases
+it around every call into a shared library), so calls from several threads
+run in parallel. The library keeps no state between calls and the module's
+functions share nothing but the loaded library, so any number of threads may
+call them at once, on one Library or on the module's default one. What a
+caller must not do is let another thread write to an array while a call
+reads or writes it. load() replaces the library that the module-level
+functions use: call it before other threads use them.
 
 The library is found, in this order: the path given to Library() or load(),
 the environment variable QORL_CORE_LIBRARY, a library file next to this
@@ -24,20 +40,18 @@ module, then the system's search path for shared libraries.
 
 import ctypes
 import ctypes.util
+import operator
 import os
 import sys
 from pathlib import Path
 
 import numpy as np
 
-__all__ = [
-    "FILTERS", "Library", "load", "default_library",
-    "encode", "decode", "encode_left", "decode_left", "encode_up", "decode_up",
-    "encode_paeth", "decode_paeth", "encode_gradient", "decode_gradient",
-    "rle_encode", "rle_encoded_size", "rle_decode", "rle_value_count",
-]
-
 FILTERS = ("left", "up", "paeth", "gradient")
+
+__all__ = (["FILTERS", "Library", "load", "default_library", "encode", "decode"]
+           + [f"{d}_{f}" for f in FILTERS for d in ("encode", "decode")]
+           + ["rle_encode", "rle_encoded_size", "rle_decode", "rle_value_count"])
 
 # The largest size or count the library's 32-bit signed arguments hold. The
 # encoder also reports it, saturated, for a stream that would be longer.
@@ -126,6 +140,8 @@ class Library:
         else:
             _check_out(out, src, in_place_allowed=direction == "decode")
         fn = self._function(f"qorl_{direction}_{filter}", _FILTER_ARGS, None)
+        if src.size == 0:
+            return out  # nothing to compute, whatever the other sizes are
         # The library's order is width, height, channels; numpy's shape is
         # (height, width, channels).
         fn(src.ctypes.data, out.ctypes.data, width, height, channels)
@@ -190,6 +206,9 @@ class Library:
         data = _stream(stream)
         if count is None:
             count = rle_value_count(data)
+        elif isinstance(count, bool) or not hasattr(count, "__index__"):
+            raise TypeError(f"count must be an integer, not {type(count).__name__}")
+        count = operator.index(count)
         if not 0 <= count <= INT32_MAX:
             raise ValueError(f"a capacity of {count} values does not fit the interface's 32 bits")
         values = np.empty(count, dtype=np.uint32)
@@ -208,7 +227,8 @@ def _plane_shape(array, role):
     """(height, width, channels) of a plane, after checking that the library
     can read it as it stands."""
     if not isinstance(array, np.ndarray):
-        raise ValueError(f"{role} must be a numpy array, not {type(array).__name__}")
+        raise TypeError(f"{role} must be a numpy array, not {type(array).__name__} "
+                        "(np.asarray(...) makes one)")
     if array.dtype != np.uint8:
         raise ValueError(f"{role} must have dtype uint8, not {array.dtype}")
     if array.ndim not in (2, 3):
@@ -220,6 +240,8 @@ def _plane_shape(array, role):
                          "np.ascontiguousarray(...)")
     height, width = array.shape[:2]
     channels = array.shape[2] if array.ndim == 3 else 1
+    if array.size == 0:
+        return height, width, channels  # never passed to the library
     for name, n in (("height", height), ("width", width), ("channels", channels)):
         if n > INT32_MAX:
             raise ValueError(f"{role}: a {name} of {n} does not fit the interface's 32 bits")
@@ -227,9 +249,11 @@ def _plane_shape(array, role):
 
 
 def _check_out(out, src, in_place_allowed):
-    if not isinstance(out, np.ndarray) or out.dtype != np.uint8 or out.shape != src.shape:
-        got = _describe(out) if isinstance(out, np.ndarray) else type(out).__name__
-        raise ValueError(f"out must be a uint8 array of shape {src.shape}, not {got}")
+    if not isinstance(out, np.ndarray):
+        raise TypeError(f"out must be a uint8 array of shape {src.shape}, "
+                        f"not {type(out).__name__}")
+    if out.dtype != np.uint8 or out.shape != src.shape:
+        raise ValueError(f"out must be a uint8 array of shape {src.shape}, not {_describe(out)}")
     if not out.flags.c_contiguous or not out.flags.writeable:
         raise ValueError("out must be C-contiguous and writeable")
     if np.may_share_memory(out, src):
@@ -241,13 +265,19 @@ def _check_out(out, src, in_place_allowed):
 
 def _values(values):
     if not isinstance(values, np.ndarray):
-        raise ValueError(f"values must be a numpy array, not {type(values).__name__}")
+        raise TypeError(f"values must be a numpy array, not {type(values).__name__} "
+                        "(np.asarray(..., dtype=np.uint32) makes one)")
     if values.dtype != np.dtype(np.uint32):
         raise ValueError(f"values must have dtype uint32 in native byte order, "
                          f"not {values.dtype.str}")
     if not values.flags.c_contiguous:
         raise ValueError(f"values must be C-contiguous ({_describe(values)} is a strided view); "
                          "pass np.ascontiguousarray(...)")
+    if not values.flags.aligned:
+        # The library takes a uint32_t pointer, which C requires to be aligned.
+        raise ValueError(f"values must be aligned to {values.itemsize} bytes (this array starts "
+                         "at an odd address, as np.frombuffer at an offset can); pass "
+                         "values.copy()")
     if values.size > INT32_MAX:
         raise ValueError(f"{values.size} values do not fit the interface's 32-bit count")
     return values
@@ -261,10 +291,15 @@ def _stream(stream):
         data = stream.reshape(-1)
     else:
         try:
-            data = np.frombuffer(stream, dtype=np.uint8)
+            view = memoryview(stream)
         except TypeError:
-            raise ValueError(f"a stream must be bytes-like or a uint8 array, not "
-                             f"{type(stream).__name__}") from None
+            raise TypeError(f"a stream must be bytes-like or a uint8 array, not "
+                            f"{type(stream).__name__}") from None
+        if not view.c_contiguous:
+            raise ValueError(f"a stream buffer must be C-contiguous, not a strided "
+                             f"{type(stream).__name__} of strides {view.strides}; pass "
+                             "bytes(...)")
+        data = np.frombuffer(view, dtype=np.uint8) if view.nbytes else np.empty(0, np.uint8)
     if data.size > INT32_MAX:
         raise ValueError(f"a stream of {data.size} bytes does not fit the interface's 32 bits")
     return data
@@ -321,15 +356,16 @@ decode.__doc__ = Library.decode.__doc__
 def _bind(direction, filter):
     def call(array, out=None):
         return default_library()._filter(direction, filter, array, out)
-    call.__name__ = f"{direction}_{filter}"
+    call.__name__ = call.__qualname__ = f"{direction}_{filter}"
     call.__doc__ = f"{direction}('{filter}', ...): see {direction}."
     return call
 
 
-encode_left, decode_left = _bind("encode", "left"), _bind("decode", "left")
-encode_up, decode_up = _bind("encode", "up"), _bind("decode", "up")
-encode_paeth, decode_paeth = _bind("encode", "paeth"), _bind("decode", "paeth")
-encode_gradient, decode_gradient = _bind("encode", "gradient"), _bind("decode", "gradient")
+# encode_left, decode_left, ... encode_gradient, decode_gradient.
+for _filter in FILTERS:
+    for _direction in ("encode", "decode"):
+        globals()[f"{_direction}_{_filter}"] = _bind(_direction, _filter)
+del _filter, _direction
 
 
 def rle_encode(values):

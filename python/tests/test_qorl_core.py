@@ -2,7 +2,9 @@
 model of each filter over a grid of shapes, the residuals and stream sizes
 that qorl-demo (the C host) reports for real images, the arguments it must
 refuse, where it finds the library, and the largest stream size."""
+import concurrent.futures
 import json
+import mmap
 import os
 import shutil
 import subprocess
@@ -144,24 +146,72 @@ def test_empty_planes_come_back_empty():
 
 
 BAD_PLANES = [
-    ("a list", [[1, 2], [3, 4]], "numpy array"),
-    ("uint16", np.zeros((2, 2), dtype=np.uint16), "dtype uint8"),
-    ("int8", np.zeros((2, 2), dtype=np.int8), "dtype uint8"),
-    ("float", np.zeros((2, 2)), "dtype uint8"),
-    ("one dimension", np.zeros(4, dtype=np.uint8), "shape"),
-    ("four dimensions", np.zeros((1, 2, 2, 2), dtype=np.uint8), "shape"),
-    ("every second column", np.zeros((4, 8), dtype=np.uint8)[:, ::2], "C-contiguous"),
-    ("a crop", np.zeros((4, 8, 3), dtype=np.uint8)[1:3, 2:6], "C-contiguous"),
-    ("a transpose", np.zeros((3, 5), dtype=np.uint8).T, "C-contiguous"),
-    ("Fortran order", np.asfortranarray(np.zeros((3, 5), dtype=np.uint8)), "C-contiguous"),
+    ("a list", [[1, 2], [3, 4]], TypeError, "numpy array"),
+    ("a memoryview", memoryview(bytearray(4)).cast("B", (2, 2)), TypeError, "np.asarray"),
+    ("uint16", np.zeros((2, 2), dtype=np.uint16), ValueError, "dtype uint8"),
+    ("int8", np.zeros((2, 2), dtype=np.int8), ValueError, "dtype uint8"),
+    ("float", np.zeros((2, 2)), ValueError, "dtype uint8"),
+    ("one dimension", np.zeros(4, dtype=np.uint8), ValueError, "shape"),
+    ("four dimensions", np.zeros((1, 2, 2, 2), dtype=np.uint8), ValueError, "shape"),
+    ("every second column", np.zeros((4, 8), dtype=np.uint8)[:, ::2], ValueError,
+     "C-contiguous"),
+    ("a crop", np.zeros((4, 8, 3), dtype=np.uint8)[1:3, 2:6], ValueError, "C-contiguous"),
+    ("a transpose", np.zeros((3, 5), dtype=np.uint8).T, ValueError, "C-contiguous"),
+    ("Fortran order", np.asfortranarray(np.zeros((3, 5), dtype=np.uint8)), ValueError,
+     "C-contiguous"),
+    ("rows reversed", np.zeros((3, 5), dtype=np.uint8)[::-1], ValueError, "C-contiguous"),
+    ("columns reversed", np.zeros((3, 5), dtype=np.uint8)[:, ::-1], ValueError, "C-contiguous"),
 ]
 
 
-@pytest.mark.parametrize("what, plane, message", BAD_PLANES, ids=[c[0] for c in BAD_PLANES])
+@pytest.mark.parametrize("what, plane, error, message", BAD_PLANES,
+                         ids=[c[0] for c in BAD_PLANES])
 @pytest.mark.parametrize("direction", ["encode", "decode"])
-def test_planes_the_library_cannot_read_are_refused(direction, what, plane, message):
-    with pytest.raises(ValueError, match=message):
+def test_planes_the_library_cannot_read_are_refused(direction, what, plane, error, message):
+    with pytest.raises(error, match=message):
         getattr(qorl_core, direction)("left", plane)
+
+
+def test_read_only_planes_are_read():
+    samples = np.arange(12, dtype=np.uint8).reshape(3, 4)
+    samples.flags.writeable = False
+    residuals = qorl_core.encode("paeth", samples)
+    assert np.array_equal(residuals, model_encode("paeth", samples))
+    residuals.flags.writeable = False
+    assert np.array_equal(qorl_core.decode("paeth", residuals), samples)
+
+
+@pytest.mark.parametrize("shape", [(0, 2**31), (2**31, 0), (0, 2**31, 3), (2**31, 2**31, 0),
+                                   (0, 1, 2**31)])
+def test_planes_without_samples_come_back_empty_whatever_their_sizes(shape):
+    plane = np.zeros(shape, dtype=np.uint8)
+    assert qorl_core.encode("up", plane).shape == shape
+    out = np.zeros(shape, dtype=np.uint8)
+    assert qorl_core.decode("left", plane, out=out) is out
+    assert qorl_core.decode("gradient", out, out=out) is out
+
+
+def test_every_filter_has_its_own_functions():
+    for name in qorl_core.FILTERS:
+        for direction in ("encode", "decode"):
+            fn = getattr(qorl_core, f"{direction}_{name}")
+            assert fn.__name__ == f"{direction}_{name}" and fn.__name__ in qorl_core.__all__
+    assert all(hasattr(qorl_core, name) for name in qorl_core.__all__)
+
+
+def test_calls_from_several_threads_at_once():
+    rng = np.random.default_rng(11)
+    planes = [random_plane(rng, 64, 256, c, smooth=True) for c in (1, 3, 4)]
+    jobs = [(name, plane) for name in qorl_core.FILTERS for plane in planes] * 4
+
+    def round_trip(job):
+        name, plane = job
+        residuals = qorl_core.encode(name, plane)
+        return (np.array_equal(residuals, model_encode(name, plane))
+                and np.array_equal(qorl_core.decode(name, residuals), plane))
+
+    with concurrent.futures.ThreadPoolExecutor(max_workers=8) as pool:
+        assert all(pool.map(round_trip, jobs))
 
 
 def test_a_strided_view_is_refused_not_misread():
@@ -180,6 +230,8 @@ def test_bad_outputs_are_refused():
         qorl_core.encode("left", samples, out=np.zeros((4, 5), dtype=np.uint8))
     with pytest.raises(ValueError, match="out must be a uint8 array"):
         qorl_core.encode("left", samples, out=np.zeros((4, 4), dtype=np.int16))
+    with pytest.raises(TypeError, match="out must be a uint8 array"):
+        qorl_core.encode("left", samples, out=bytearray(16))
     with pytest.raises(ValueError, match="C-contiguous"):
         qorl_core.encode("left", samples, out=np.zeros((4, 8), dtype=np.uint8)[:, ::2])
     read_only = np.zeros((4, 4), dtype=np.uint8)
@@ -301,21 +353,122 @@ def test_decode_capacity():
                                                    dtype=np.uint8)) == 2
 
 
+def unaligned_values(count):
+    """uint32 values at an odd address, as np.frombuffer at an offset gives."""
+    raw = np.zeros(4 * count + 1, dtype=np.uint8)
+    return np.frombuffer(raw.data, dtype=np.uint32, count=count, offset=1)
+
+
 BAD_VALUES = [
-    ("a list", [1, 2], "numpy array"),
-    ("int32", np.zeros(4, dtype=np.int32), "uint32"),
-    ("uint64", np.zeros(4, dtype=np.uint64), "uint32"),
-    ("foreign byte order", np.zeros(4, dtype=np.dtype(np.uint32).newbyteorder()), "byte order"),
-    ("every second value", np.zeros(8, dtype=np.uint32)[::2], "C-contiguous"),
+    ("a list", [1, 2], TypeError, "numpy array"),
+    ("a memoryview", memoryview(np.zeros(4, dtype=np.uint32)), TypeError, "numpy array"),
+    ("int32", np.zeros(4, dtype=np.int32), ValueError, "uint32"),
+    ("uint64", np.zeros(4, dtype=np.uint64), ValueError, "uint32"),
+    ("foreign byte order", np.zeros(4, dtype=np.dtype(np.uint32).newbyteorder()), ValueError,
+     "byte order"),
+    ("every second value", np.zeros(8, dtype=np.uint32)[::2], ValueError, "C-contiguous"),
+    ("reversed", np.zeros(8, dtype=np.uint32)[::-1], ValueError, "C-contiguous"),
+    ("unaligned", unaligned_values(4), ValueError, "aligned to 4 bytes"),
 ]
 
 
-@pytest.mark.parametrize("what, values, message", BAD_VALUES, ids=[c[0] for c in BAD_VALUES])
-def test_values_the_library_cannot_read_are_refused(what, values, message):
-    with pytest.raises(ValueError, match=message):
+@pytest.mark.parametrize("what, values, error, message", BAD_VALUES,
+                         ids=[c[0] for c in BAD_VALUES])
+def test_values_the_library_cannot_read_are_refused(what, values, error, message):
+    with pytest.raises(error, match=message):
         qorl_core.rle_encode(values)
-    with pytest.raises(ValueError, match=message):
+    with pytest.raises(error, match=message):
         qorl_core.rle_encoded_size(values)
+
+
+def test_values_may_be_read_only():
+    values = np.array([7, 7, 9], dtype=np.uint32)
+    values.flags.writeable = False
+    assert bytes(qorl_core.rle_encode(values)) == bytes.fromhex("01 07 00 02 09 00 01")
+
+
+STREAM = bytes.fromhex("02 00 07 00 03 01 2C 00 01")  # 7, 7, 7, 300
+
+
+def read_only_array(data):
+    array = np.frombuffer(data, dtype=np.uint8).copy()
+    array.flags.writeable = False
+    return array
+
+
+def anonymous_mmap(data):
+    mapped = mmap.mmap(-1, len(data))
+    mapped.write(data)
+    return mapped
+
+
+# Buffers a stream may come in: each holds STREAM's bytes, read as they are.
+STREAM_BUFFERS = [
+    ("bytes", lambda: STREAM),
+    ("bytearray", lambda: bytearray(STREAM)),
+    ("memoryview", lambda: memoryview(STREAM)),
+    ("memoryview slice", lambda: memoryview(b"xx" + STREAM + b"yy")[2:-2]),
+    ("2-D memoryview", lambda: memoryview(STREAM).cast("B", (3, 3))),
+    ("memoryview of another format", lambda: memoryview(STREAM + b"\0\0\0").cast("I")),
+    ("read-only array", lambda: read_only_array(STREAM)),
+    ("mmap", lambda: anonymous_mmap(STREAM)),
+]
+
+
+@pytest.mark.parametrize("what, make", STREAM_BUFFERS, ids=[c[0] for c in STREAM_BUFFERS])
+def test_streams_in_any_contiguous_buffer(what, make):
+    # (Of another format: the 3 bytes added to fill its last item make no
+    # whole record, and are ignored.)
+    expected = [7, 7, 7, 300]
+    assert qorl_core.rle_value_count(make()) == 4
+    assert qorl_core.rle_decode(make()).tolist() == expected
+    assert qorl_core.rle_decode(make(), count=4).tolist() == expected
+
+
+def test_a_read_only_mapped_file_is_a_stream(tmp_path):
+    path = tmp_path / "stream.bin"
+    path.write_bytes(STREAM)
+    with open(path, "rb") as f, mmap.mmap(f.fileno(), 0, access=mmap.ACCESS_READ) as mapped:
+        assert qorl_core.rle_decode(mapped).tolist() == [7, 7, 7, 300]
+
+
+# Strided buffers: refused with ValueError, as strided arrays are, rather
+# than with the BufferError of the buffer protocol.
+STRIDED_STREAMS = [
+    ("every second byte of a memoryview", memoryview(STREAM * 2)[::2]),
+    ("a reversed memoryview", memoryview(STREAM)[::-1]),
+    ("a memoryview of a strided array", memoryview(np.frombuffer(STREAM * 2, np.uint8)[::2])),
+    ("a reversed array", np.frombuffer(STREAM, np.uint8)[::-1]),
+]
+
+
+@pytest.mark.parametrize("what, stream", STRIDED_STREAMS, ids=[c[0] for c in STRIDED_STREAMS])
+def test_strided_streams_are_refused(what, stream):
+    with pytest.raises(ValueError, match="C-contiguous"):
+        qorl_core.rle_value_count(stream)
+    with pytest.raises(ValueError, match="C-contiguous"):
+        qorl_core.rle_decode(stream)
+    with pytest.raises(ValueError, match="C-contiguous"):
+        qorl_core.rle_decode(stream, count=8)
+
+
+def test_a_closed_mmap_is_refused():
+    mapped = anonymous_mmap(STREAM)
+    mapped.close()
+    with pytest.raises(ValueError):
+        qorl_core.rle_decode(mapped)
+
+
+@pytest.mark.parametrize("count, error", [(True, TypeError), (4.0, TypeError), ("4", TypeError),
+                                          (-1, ValueError), (2**31, ValueError)])
+def test_capacities_that_are_no_count_are_refused(count, error):
+    with pytest.raises(error, match="count must be an integer|capacity of"):
+        qorl_core.rle_decode(STREAM, count=count)
+
+
+def test_a_capacity_may_be_any_integer_type():
+    assert qorl_core.rle_decode(STREAM, count=np.int64(4)).tolist() == [7, 7, 7, 300]
+    assert qorl_core.rle_decode(STREAM, count=np.uint8(10)).tolist() == [7, 7, 7, 300]
 
 
 def test_streams_that_are_not_run_length_streams_are_refused():
@@ -325,8 +478,10 @@ def test_streams_that_are_not_run_length_streams_are_refused():
         qorl_core.rle_decode(b"\x03\x00\x00\x00\x01", count=5)
     with pytest.raises(ValueError, match="C-contiguous uint8"):
         qorl_core.rle_decode(np.zeros(8, dtype=np.uint16))
-    with pytest.raises(ValueError, match="bytes-like"):
+    with pytest.raises(TypeError, match="bytes-like"):
         qorl_core.rle_decode("01 05 00 01")
+    with pytest.raises(TypeError, match="bytes-like"):
+        qorl_core.rle_value_count([1, 5, 0, 1])
 
 
 # --- The largest stream size -----------------------------------------------------
