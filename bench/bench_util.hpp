@@ -50,6 +50,34 @@ void run_against_memcpy(benchmark::State& state, std::size_t bytes, const memcpy
   if (copy_seconds > 0) state.counters["vs_memcpy"] = work_seconds / copy_seconds;
 }
 
+// The same for a loop of `calls` calls over small planes of `bytes` bytes
+// each: `work` makes the calls, `copy` copies the same planes one memcpy
+// each. Adds the time of one call, "ns_per_call".
+template <class Copy, class Work>
+void run_tiles_against_memcpy(benchmark::State& state, std::size_t calls, std::size_t bytes,
+                              Copy&& copy, Work&& work) {
+  using clock = std::chrono::steady_clock;
+  double work_seconds = 0;
+  double copy_seconds = 0;
+  for (auto _ : state) {
+    const auto t0 = clock::now();
+    work();
+    benchmark::ClobberMemory();
+    const auto t1 = clock::now();
+    copy();
+    benchmark::ClobberMemory();
+    const auto t2 = clock::now();
+    const double w = std::chrono::duration<double>(t1 - t0).count();
+    state.SetIterationTime(w);
+    work_seconds += w;
+    copy_seconds += std::chrono::duration<double>(t2 - t1).count();
+  }
+  const auto done = static_cast<double>(state.iterations()) * static_cast<double>(calls);
+  state.SetBytesProcessed(static_cast<std::int64_t>(done * static_cast<double>(bytes)));
+  if (copy_seconds > 0) state.counters["vs_memcpy"] = work_seconds / copy_seconds;
+  if (done > 0) state.counters["ns_per_call"] = work_seconds * 1e9 / done;
+}
+
 // A byte buffer whose pages are all touched before it is measured.
 inline std::unique_ptr<std::uint8_t[]> touched_buffer(std::size_t bytes) {
   auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(bytes);

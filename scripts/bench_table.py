@@ -9,6 +9,10 @@ variant is "dispatch" (what the library selects on this CPU) or "run", the
 plain "scalar" code, or "k:<kernel>", one kernel called directly. Each row is
 one case and size, taken from the medians when the run has aggregates. A case
 measured kernel by kernel gets a row of its kernels' ratios.
+
+Tiles (group "tile": loops of calls over small planes) get a table of their
+own with the time of one call: the chosen kernel, the AVX2 kernel alone
+(where the run has it) and the scalar model.
 """
 import json
 import sys
@@ -22,7 +26,8 @@ def collect(benchmarks):
         parts = [p for p in b["run_name"].split("/") if p != "manual_time"]
         key, variant = tuple(parts[:-1]), parts[-1]
         rows.setdefault(key, {})[variant] = (b.get("vs_memcpy", float("nan")),
-                                             b.get("bytes_per_second", 0) / 1e9)
+                                             b.get("bytes_per_second", 0) / 1e9,
+                                             b.get("ns_per_call", float("nan")))
     return rows
 
 
@@ -30,13 +35,33 @@ def cell(figures, index, form):
     return form % figures[index] if figures else "-"
 
 
+def print_tiles(rows):
+    print("| function | tile | ns per call | ratio to memcpy | AVX2 ns | AVX2 ratio |"
+          " scalar ns | scalar ratio |")
+    print("|---|---|---|---|---|---|---|---|")
+    for key, variants in rows.items():
+        cells = []
+        for variant in ("dispatch", "k:avx2", "scalar"):
+            figures = variants.get(variant)
+            cells += [cell(figures, 2, "%.0f"), cell(figures, 0, "%.2f")]
+        print(f"| {key[1]} | {key[2]} | " + " | ".join(cells) + " |")
+
+
 def print_table(data, repetitions):
     ctx = data["context"]
     print(f"# {ctx.get('host_name', '')}, {ctx.get('num_cpus')} CPUs at"
           f" {ctx.get('mhz_per_cpu')} MHz, median of {repetitions} runs")
+    rows = collect(data["benchmarks"])
+    tiles = {k: v for k, v in rows.items() if k[0] == "tile"}
+    if tiles:
+        print_tiles(tiles)
+        rows = {k: v for k, v in rows.items() if k[0] != "tile"}
+        if not rows:
+            return
+        print()
     print("| case | size | ratio to memcpy | scalar ratio | GB/s | scalar GB/s |")
     print("|---|---|---|---|---|---|")
-    for key, variants in collect(data["benchmarks"]).items():
+    for key, variants in rows.items():
         selected = variants.get("dispatch", variants.get("run"))
         scalar = variants.get("scalar")
         kernels = {v[2:]: x for v, x in variants.items() if v.startswith("k:")}

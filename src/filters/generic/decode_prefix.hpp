@@ -192,65 +192,95 @@ struct vector_sum {
   }
 };
 
+// The permutation tables of vector_sum for every c below the permute's lane,
+// built by the compiler into read-only data: a call only loads the few
+// vectors of its c. (Built per call, they took about 0.4 us, which on a
+// 16x16x4 tile was most of the Left decoder's 0.55 us.) Index bytes as in
+// make_vector_sum's comments; `lane` and `rotate` only on split lanes.
+template <std::size_t Width, class Perm, bool SmallLanes>
+struct vector_sum_tables {
+  static constexpr std::size_t lane_bytes = Perm::lane_bytes;
+  static constexpr bool split_lanes = lane_bytes < Width;
+  using bytes = std::uint8_t[Width];
+  struct shifts {
+    bytes shift[Perm::max_steps];
+    bytes carry;
+  };
+  struct with_lanes : shifts {
+    bytes lane;
+    bytes rotate;
+  };
+  using entry = std::conditional_t<split_lanes, with_lanes, shifts>;
+  struct every_c {
+    entry at[lane_bytes];  // at[c], c >= 1
+  };
+
+  static constexpr entry make(std::size_t c) noexcept {
+    entry e{};
+    const auto byte = [](std::size_t v) { return static_cast<std::uint8_t>(v); };
+    std::size_t step = 0;
+    if constexpr (SmallLanes) {
+      // Small lanes summed on their own, then the last pixel of each lower
+      // half (16 and 32 bytes) added to the upper half.
+      constexpr std::size_t small = lane_bytes / 4;
+      for (std::size_t k = c; k < small; k *= 2, ++step) {
+        for (std::size_t j = 0; j < Width; ++j) {
+          e.shift[step][j] = byte(j % small >= k ? j - k : Perm::zero);
+        }
+      }
+      for (std::size_t half = small; half < lane_bytes; half *= 2, ++step) {
+        for (std::size_t j = 0; j < Width; ++j) {
+          const std::size_t at = j % (2 * half);
+          const std::size_t from = j - at + half - c + (at - half) % c;
+          e.shift[step][j] = byte(at >= half ? from : Perm::zero);
+        }
+      }
+    } else {
+      for (std::size_t k = c; k < lane_bytes; k *= 2, ++step) {
+        for (std::size_t j = 0; j < Width; ++j) {
+          e.shift[step][j] = byte(j % lane_bytes >= k ? j - k : Perm::zero);
+        }
+      }
+    }
+    for (std::size_t j = 0; j < Width; ++j) e.carry[j] = byte(Width - c + j % c);
+    if constexpr (split_lanes) {
+      const bool whole = lane_bytes % c == 0;
+      for (std::size_t j = 0; j < Width; ++j) {
+        const std::size_t t = j % lane_bytes;
+        if (whole) {
+          e.lane[j] = byte(lane_bytes - c + t % c);
+        } else {
+          e.lane[j] = byte(j < lane_bytes ? Perm::zero : lane_bytes - c + t % c);
+        }
+        // Any byte of j's lane in the channel of byte Width + j: the lane
+        // starts at j - t, so the first such byte is (Width + t) % c in.
+        e.rotate[j] = byte(j - t + (Width + t) % c);
+      }
+    }
+    return e;
+  }
+
+  static constexpr every_c of = [] {
+    every_c all{};
+    for (std::size_t c = 1; c < lane_bytes; ++c) all.at[c] = make(c);
+    return all;
+  }();
+};
+
 template <class Ops, class Perm, std::size_t Steps, bool WithUp, bool Whole>
 vector_sum<Ops, Perm, Steps, WithUp, Whole> make_vector_sum(std::size_t c,
                                                             std::uint8_t first) noexcept {
-  constexpr std::size_t width = Ops::width;
-  constexpr std::size_t lane_bytes = Perm::lane_bytes;
-  vector_sum<Ops, Perm, Steps, WithUp, Whole> sum;
+  using sum_type = vector_sum<Ops, Perm, Steps, WithUp, Whole>;
+  using tables = vector_sum_tables<Ops::width, Perm, sum_type::small_lane_steps != 0>;
+  const auto& t = tables::of.at[c];
+  sum_type sum;
   sum.c = c;
   sum.first = first;
-  std::uint8_t table[width];
-  std::size_t step = 0;
-  constexpr std::size_t small_steps = vector_sum<Ops, Perm, Steps, WithUp, Whole>::small_lane_steps;
-  if constexpr (small_steps != 0) {
-    // Small lanes summed on their own, then the last pixel of each lower
-    // half (16 and 32 bytes) added to the upper half.
-    constexpr std::size_t small = lane_bytes / 4;
-    for (std::size_t k = c; k < small; k *= 2, ++step) {
-      for (std::size_t j = 0; j < width; ++j) {
-        table[j] = static_cast<std::uint8_t>(j % small >= k ? j - k : Perm::zero);
-      }
-      sum.shift[step] = Perm::shift_perm(table);
-    }
-    for (std::size_t half = small; half < lane_bytes; half *= 2, ++step) {
-      for (std::size_t j = 0; j < width; ++j) {
-        const std::size_t at = j % (2 * half);
-        const std::size_t from = j - at + half - c + (at - half) % c;
-        table[j] = static_cast<std::uint8_t>(at >= half ? from : Perm::zero);
-      }
-      sum.shift[step] = Perm::shift_perm(table);
-    }
-  } else {
-    for (std::size_t k = c; k < lane_bytes; k *= 2, ++step) {
-      for (std::size_t j = 0; j < width; ++j) {
-        const bool in_lane = j % lane_bytes >= k;
-        table[j] = static_cast<std::uint8_t>(in_lane ? j - k : Perm::zero);
-      }
-      sum.shift[step] = Perm::shift_perm(table);
-    }
-  }
-  for (std::size_t j = 0; j < width; ++j) table[j] = static_cast<std::uint8_t>(width - c + j % c);
-  sum.carry = Perm::carry_perm(table);
-  if constexpr (lane_bytes < width && Whole) {
-    for (std::size_t j = 0; j < width; ++j) {
-      table[j] = static_cast<std::uint8_t>(lane_bytes - c + j % lane_bytes % c);
-    }
-    sum.lane = Perm::shift_perm(table);
-  } else if constexpr (lane_bytes < width) {
-    for (std::size_t j = 0; j < width; ++j) {
-      const std::size_t t = j % lane_bytes;
-      table[j] = static_cast<std::uint8_t>(j < lane_bytes ? Perm::zero : lane_bytes - c + t % c);
-    }
-    sum.lane = Perm::shift_perm(table);
-    for (std::size_t j = 0; j < width; ++j) {
-      // Any byte of j's lane in the channel of byte width + j.
-      const std::size_t base = j - j % lane_bytes;
-      std::size_t from = 0;
-      while ((base + from) % c != (width + j) % c) ++from;
-      table[j] = static_cast<std::uint8_t>(base + from);
-    }
-    sum.rotate = Perm::shift_perm(table);
+  for (std::size_t k = 0; k < Steps; ++k) sum.shift[k] = Perm::shift_perm(t.shift[k]);
+  sum.carry = Perm::carry_perm(t.carry);
+  if constexpr (tables::split_lanes) {
+    sum.lane = Perm::shift_perm(t.lane);
+    if constexpr (!Whole) sum.rotate = Perm::shift_perm(t.rotate);
   }
   return sum;
 }
