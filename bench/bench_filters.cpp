@@ -13,8 +13,8 @@
 #include <string>
 
 #include "bench_util.hpp"
-#include "filter_cases.hpp"
 #include "cpu.hpp"
+#include "filter_cases.hpp"
 #include "filters/filters.hpp"
 #include "filters/kernel_table.hpp"
 #include "planes.hpp"

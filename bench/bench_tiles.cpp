@@ -26,15 +26,14 @@ namespace {
 constexpr struct {
   std::size_t width, height, channels;
 } tile_shapes[] = {
-    {16, 16, 4},   {32, 32, 3},  {64, 64, 1},  {64, 64, 4},   {128, 128, 3},
-    {256, 256, 1}, {256, 256, 3}, {256, 1, 4}, {4096, 1, 3}, {1, 256, 4},
-    {1, 4096, 3},
+    {16, 16, 4},   {32, 32, 3}, {64, 64, 1},  {64, 64, 4}, {128, 128, 3}, {256, 256, 1},
+    {256, 256, 3}, {256, 1, 4}, {4096, 1, 3}, {1, 256, 4}, {1, 4096, 3},
 };
 
 constexpr std::size_t tile_set_bytes = std::size_t{256} << 10;
 
-void run_tiles(benchmark::State& state, const filter_function& f,
-               const filters::plane_shape& shape, filters::filter_fn kernel) {
+void run_tiles(benchmark::State& state, const filter_function& f, const filters::plane_shape& shape,
+               filters::filter_fn kernel) {
   const std::size_t count = shape.size * 2 <= tile_set_bytes ? tile_set_bytes / shape.size : 2;
   const std::size_t bytes = count * shape.size;
   auto src = touched_buffer(bytes);
@@ -64,8 +63,8 @@ void run_tiles(benchmark::State& state, const filter_function& f,
 void register_tile(const filter_function& f, const filters::plane_shape& shape,
                    const std::string& variant, filters::filter_fn kernel) {
   const std::string name = std::string("tile/") + std::string(filters::info(f.of).name) + "/" +
-                           std::to_string(shape.width) + "x" + std::to_string(shape.height) +
-                           "x" + std::to_string(shape.channels) + "/" + variant;
+                           std::to_string(shape.width) + "x" + std::to_string(shape.height) + "x" +
+                           std::to_string(shape.channels) + "/" + variant;
   benchmark::RegisterBenchmark(
       name.c_str(),
       [&f, shape, kernel](benchmark::State& state) { run_tiles(state, f, shape, kernel); })

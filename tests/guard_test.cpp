@@ -107,6 +107,19 @@ std::vector<grid_shape> filter_grid() {
       for (std::int32_t h = 5; h <= 9; ++h) grid.push_back({w, h, c});
     }
   }
+  // Tiles; single rows and single columns of every length class (the entry
+  // points code a single column of Up, Paeth and Gradient as a row, and of
+  // Left as one pixel), at every channel count class.
+  for (const grid_shape t : {grid_shape{16, 16, 4}, grid_shape{32, 32, 3}, grid_shape{64, 64, 4},
+                             grid_shape{128, 128, 3}, grid_shape{256, 256, 3}}) {
+    grid.push_back(t);
+  }
+  for (std::int32_t c : {1, 2, 3, 4, 5, 8, 16, 24, 64}) {
+    for (std::int32_t n : {5, 16, 63, 64, 65, 129, 255, 256, 1000, 4096}) {
+      grid.push_back({n, 1, c});
+      grid.push_back({1, n, c});
+    }
+  }
   return grid;
 }
 

@@ -134,6 +134,24 @@ TEST_P(KernelVsModel, MatchesScalarModelAtEveryOffset) {
   }
 }
 
+struct shape_triple {
+  std::size_t width, height, channels;
+};
+
+constexpr shape_triple tile_shapes[] = {
+    {16, 16, 4}, {32, 32, 3}, {64, 64, 1}, {64, 64, 4}, {128, 128, 3}, {24, 24, 3}, {48, 40, 5},
+};
+
+// Up decode: planes of up to 16 KiB a column at a time (64 x 255, 256 and
+// 257 rows of one channel; 16300 and 16400 bytes in rows of 100); rows below
+// 1 KiB in blocks of four rows (strides 1023, 1024 and 1025, with every
+// remainder of rows below a block).
+constexpr shape_triple walk_threshold_shapes[] = {
+    {64, 255, 1}, {64, 256, 1}, {64, 257, 1}, {25, 163, 4}, {25, 164, 4}, {341, 17, 3},
+    {341, 18, 3}, {341, 19, 3}, {341, 20, 3}, {256, 17, 4}, {256, 18, 4}, {256, 19, 4},
+    {256, 20, 4}, {205, 17, 5}, {205, 18, 5}, {205, 19, 5}, {205, 20, 5},
+};
+
 // The kernels on planes flush against inaccessible pages, the source and the
 // destination each against the end and against the start of a guard, and
 // decoders in place: a read or write one byte outside a plane faults.
@@ -166,6 +184,15 @@ TEST_P(KernelVsModel, StaysInsideBuffersFlushAgainstGuardPages) {
         shapes.push_back(shape_of((stride + channels - 1) / channels, height, channels));
       }
     }
+  }
+  // Tiles of tiled formats and thumbnails.
+  for (const auto& [width, height, channels] : tile_shapes) {
+    shapes.push_back(shape_of(width, height, channels));
+  }
+  // The planes on both sides of each size or stride at which a kernel
+  // changes its walk, and at it.
+  for (const auto& [width, height, channels] : walk_threshold_shapes) {
+    shapes.push_back(shape_of(width, height, channels));
   }
   std::size_t largest = 0;
   for (const plane_shape& s : shapes) largest = std::max(largest, s.size);

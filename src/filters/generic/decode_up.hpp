@@ -84,6 +84,47 @@ QORL_ALWAYS_INLINE void up_rows(const std::uint8_t* src, std::uint8_t* dst, std:
   }
 }
 
+// Rows 1 to height - 1 a column of vectors at a time, stride >= vector
+// width, for planes that fit the first-level cache: each vector of the row
+// above stays in a register all the way down, so no load waits for the store
+// of the row before (a 64-byte load of a line that was just stored, or that
+// two 32-byte stores wrote, is not forwarded from the stores and waits for
+// them to complete).
+inline constexpr std::size_t up_columns_bytes = std::size_t{16} << 10;
+inline constexpr std::size_t up_blocks_below_stride = 1024;
+
+template <class Ops>
+void up_columns(const std::uint8_t* src, std::uint8_t* dst, const plane_shape& shape) noexcept {
+  using vec = typename Ops::vec;
+  constexpr std::size_t width = Ops::width;
+  const std::size_t stride = shape.stride;
+  const auto column = [&](std::size_t x) {
+    vec v = Ops::load(dst + x);
+    for (std::size_t r = stride; r < shape.size; r += stride) {
+      v = Ops::add(v, Ops::load(src + r + x));
+      Ops::store(dst + r + x, v);
+    }
+  };
+  std::size_t x = 0;
+  for (; x + width <= stride; x += width) column(x);
+  if (x == stride) return;
+  if constexpr (Ops::masked_tails) {
+    const std::size_t n = stride - x;
+    vec v = Ops::load_part(dst + x, n);
+    for (std::size_t r = stride; r < shape.size; r += stride) {
+      v = Ops::add(v, Ops::load_part(src + r + x, n));
+      Ops::store_part(dst + r + x, v, n);
+    }
+  } else {
+    // The rest of each row byte by byte: a vector ending at the row's end
+    // would overlap bytes already decoded, whose residuals a decoder in
+    // place has overwritten.
+    for (std::size_t r = stride; r < shape.size; r += stride) {
+      for (std::size_t i = r + x; i < r + stride; ++i) dst[i] = add8(src[i], dst[i - stride]);
+    }
+  }
+}
+
 // Up decode below the first row in strips with non-temporal stores, for
 // planes too large for the caches (decode_strips.hpp).
 template <class Ops>
@@ -120,6 +161,14 @@ void decode_up_plane(const std::uint8_t* src, std::uint8_t* dst,
     for (std::size_t i = stride; i < shape.size; ++i) dst[i] = add8(src[i], dst[i - stride]);
     return;
   }
+  // Planes that fit the first-level cache a column at a time (16x16x4
+  // measured 2.1 against 7.0 times memcpy row by row on AVX-512, 1.4 against
+  // 2.6 on AVX2; a 192 KiB plane 1.30 against 0.82, its columns no longer in
+  // the first-level cache when the walk comes back to their lines).
+  if (shape.size <= up_columns_bytes) {
+    up_columns<Ops>(src, dst, shape);
+    return;
+  }
   // Four rows at a time on rows of 6 KiB and more, whose row above has left
   // the first-level cache by the time the next row reads it (measured 5-15%
   // faster than one at a time on 8 MiB planes; eight no faster; on narrower
@@ -128,8 +177,11 @@ void decode_up_plane(const std::uint8_t* src, std::uint8_t* dst,
   // the row above fall into the same sets of the first-level cache, nine of
   // them with the destination's, more than a set holds (measured 1.5 to 2
   // times slower).
+  // Four rows at a time on rows below 1 KiB too, where one row after another
+  // waits for the stores of the row before it (64x64x1 measured 0.82
+  // against 3.8 times memcpy, 256x256x3 0.82 against 0.87).
   std::size_t y = 1;
-  if (stride >= 6144 && stride % 2048 != 0) {
+  if (stride < up_blocks_below_stride || (stride >= 6144 && stride % 2048 != 0)) {
     for (; y + 4 <= shape.height; y += 4) up_rows<Ops, 4>(src, dst, y, stride);
   }
   for (; y < shape.height; ++y) up_rows<Ops, 1>(src, dst, y, stride);
