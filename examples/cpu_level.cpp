@@ -1,4 +1,11 @@
+// The kernel level comes from the library's own CPU probe (src/cpu.cpp,
+// compiled into the demo from the library's source): the same feature list,
+// the same level table and the same rules as the library's dispatch, so the
+// line the demo prints is what the library picks. Only the cache size is the
+// demo's own reading of CPUID.
 #include "cpu_level.hpp"
+
+#include "cpu.hpp"
 
 #if defined(__x86_64__) || defined(_M_X64) || defined(__i386__) || defined(_M_IX86)
 #define QORL_DEMO_X86 1
@@ -10,10 +17,9 @@
 #endif
 
 namespace demo {
+namespace {
 
 #if defined(QORL_DEMO_X86)
-
-namespace {
 
 struct regs {
   std::uint32_t eax, ebx, ecx, edx;
@@ -29,17 +35,6 @@ regs cpuid(std::uint32_t leaf, std::uint32_t subleaf) {
   regs r{};
   __cpuid_count(leaf, subleaf, r.eax, r.ebx, r.ecx, r.edx);
   return r;
-#endif
-}
-
-// The register state that the operating system saves (XCR0).
-std::uint64_t saved_state() {
-#if defined(_MSC_VER) && !defined(__clang__)
-  return _xgetbv(0);
-#else
-  std::uint32_t lo = 0, hi = 0;
-  __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
-  return static_cast<std::uint64_t>(hi) << 32 | lo;
 #endif
 }
 
@@ -67,57 +62,48 @@ std::uint64_t largest_cache() {
   return largest;
 }
 
+#else
+
+std::uint64_t largest_cache() { return 0; }
+
+#endif
+
 }  // namespace
 
 cpu_report probe_cpu() {
   cpu_report report;
   report.last_level_cache_bytes = largest_cache();
-  const std::uint32_t max_leaf = cpuid(0, 0).eax;
-  const regs l1 = max_leaf >= 1 ? cpuid(1, 0) : regs{};
-  const bool sse2 = bit(l1.edx, 26), ssse3 = bit(l1.ecx, 9), sse41 = bit(l1.ecx, 19);
-  bool avx2 = false, avx512 = false, vbmi = false;
-  if (bit(l1.ecx, 27) && bit(l1.ecx, 28) && max_leaf >= 7) {  // OSXSAVE and AVX
-    const std::uint64_t state = saved_state();
-    const regs l7 = cpuid(7, 0);
-    // AVX2 with BMI1 and BMI2; YMM state saved.
-    avx2 = (state & 0x6) == 0x6 && bit(l7.ebx, 5) && bit(l7.ebx, 3) && bit(l7.ebx, 8);
-    // AVX-512 F, DQ, BW and VL; opmask and ZMM state saved too.
-    avx512 = avx2 && (state & 0xE6) == 0xE6 && bit(l7.ebx, 16) && bit(l7.ebx, 17) &&
-             bit(l7.ebx, 30) && bit(l7.ebx, 31);
-    vbmi = avx512 && bit(l7.ecx, 1);
-  }
-  const struct {
-    bool present;
-    const char* name;
-    const char* id;
-  } levels[] = {{sse2, "SSE2", "sse2"},          {ssse3, "SSSE3", "ssse3"},
-                {sse41, "SSE4.1", "sse41"},      {avx2, "AVX2", "avx2"},
-                {avx512, "AVX-512BW", "avx512"}, {vbmi, "AVX-512VBMI", "avx512vbmi"}};
-  report.level = "scalar";
+  const std::uint32_t granted = qorl::cpu::features();
   report.level_id = "scalar";
-  std::string features;
-  for (const auto& l : levels) {
-    if (!l.present) continue;
-    if (!features.empty()) features += ' ';
-    features += l.name;
-    report.level = l.name;
-    report.level_id = l.id;
+#if QORL_X86_KERNELS
+  // The levels are nested: the probe grants each one only with every level
+  // below it.
+  std::string levels;
+  const qorl::cpu::x86_level* next = nullptr;
+  for (const qorl::cpu::x86_level& l : qorl::cpu::x86_levels) {
+    if ((granted & l.level) == 0) {
+      next = &l;
+      break;
+    }
+    if (!levels.empty()) levels += ' ';
+    levels += l.name;
+    report.level_id = l.name;
   }
-  report.basis = "features read by qorl-demo with CPUID: " +
-                 (features.empty() ? std::string("none of SSE2 and later") : features);
+  report.basis = "the library's CPUID probe, compiled into qorl-demo: " +
+                 (levels.empty() ? std::string("no level") : "levels " + levels);
+  if (next != nullptr) {
+    report.basis += std::string("; ") + next->name + " needs " + next->adds;
+  }
+#elif QORL_NEON_KERNELS
+  if ((granted & qorl::cpu::neon) != 0) report.level_id = "neon";
+  report.basis = "the library's CPU probe, compiled into qorl-demo: " +
+                 std::string(report.level_id == "neon" ? "Advanced SIMD" : "no level");
+#else
+  (void)granted;
+  report.basis = "this build of the library has no vector kernels";
+#endif
+  report.level = report.level_id;
   return report;
 }
-
-#elif defined(__aarch64__) || defined(_M_ARM64)
-
-cpu_report probe_cpu() { return {"NEON", "neon", "Advanced SIMD is part of every AArch64 CPU", 0}; }
-
-#else
-
-cpu_report probe_cpu() {
-  return {"scalar", "scalar", "the library's vector kernels are for x86-64 and AArch64", 0};
-}
-
-#endif
 
 }  // namespace demo

@@ -1,8 +1,8 @@
-// What the demo can say about the CPU it runs on: the instruction-set
-// features that the library's kernels are written for, the kernel level they
-// imply, and the size of the last-level cache. The library reports none of
-// this (it exports only its ten functions), so the demo reads the CPU itself
-// and applies the library's rule: the widest level whose features are there.
+// What the demo can say about the CPU it runs on: the kernel level the
+// library picks, what that follows from, and the size of the last-level
+// cache. The library reports none of this (it exports only its ten
+// functions), so the demo runs the library's own CPU probe, compiled into it
+// from the library's source: the same features, levels and rules.
 #pragma once
 
 #include <cstdint>
@@ -11,15 +11,14 @@
 namespace demo {
 
 struct cpu_report {
-  // The widest kernel level the library has for this CPU, e.g. "AVX-512VBMI",
-  // "NEON" or "scalar".
+  // The widest kernel level the library grants on this CPU, by the library's
+  // name for it (src/cpu.hpp): scalar, sse2, ssse3, sse41, avx2, avx512,
+  // avx512vbmi or neon.
   std::string level;
-  // The same level as a short identifier for machine-readable output:
-  // scalar, sse2, ssse3, sse41, avx2, avx512, avx512vbmi or neon.
+  // The same, for machine-readable output.
   std::string level_id;
-  // What the level follows from: on x86 the features read with CPUID, in the
-  // library's order ("SSE2 SSSE3 SSE4.1 AVX2 AVX-512BW AVX-512VBMI"), each
-  // counted only when the operating system also saves the registers it needs.
+  // What the level follows from: on x86 the levels the probe granted, lowest
+  // first, and the features the next one would need.
   std::string basis;
   // Bytes of the largest cache level, 0 when unknown.
   std::uint64_t last_level_cache_bytes = 0;

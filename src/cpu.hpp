@@ -65,16 +65,20 @@ enum feature : std::uint32_t {
   neon = 1u << 6,  // AArch64 Advanced SIMD
 };
 
-// The x86 levels, lowest first, with the features each adds to the one below.
+// The x86 levels, lowest first, each with its name (the one of the enum
+// above) and the features it adds to the one below.
 struct x86_level {
   feature level;
+  const char* name;
   const char* adds;
 };
+#define QORL_X86_LEVEL(level) \
+  x86_level { level, #level, QORL_TARGET_ADDS_##level }
 inline constexpr x86_level x86_levels[] = {
-    {sse2, QORL_TARGET_ADDS_sse2},     {ssse3, QORL_TARGET_ADDS_ssse3},
-    {sse41, QORL_TARGET_ADDS_sse41},   {avx2, QORL_TARGET_ADDS_avx2},
-    {avx512, QORL_TARGET_ADDS_avx512}, {avx512vbmi, QORL_TARGET_ADDS_avx512vbmi},
+    QORL_X86_LEVEL(sse2), QORL_X86_LEVEL(ssse3),  QORL_X86_LEVEL(sse41),
+    QORL_X86_LEVEL(avx2), QORL_X86_LEVEL(avx512), QORL_X86_LEVEL(avx512vbmi),
 };
+#undef QORL_X86_LEVEL
 
 // The hardware capabilities Linux reports to a process in its auxiliary
 // vector (getauxval(AT_HWCAP), getauxval(AT_HWCAP2)), where the instructions

@@ -1,6 +1,7 @@
 // The eight exported filter functions side by side with the library's plain
 // scalar code for each, the model every fast kernel must agree with. Linked
-// against the test objects, which hold the internal scalar functions.
+// against the library built for tests, which holds the internal scalar
+// functions.
 #pragma once
 
 #include <cstdint>

@@ -29,6 +29,7 @@ QORL_BEGIN_TARGET(neon)
 #include "filters/arm/ops_neon.hpp"
 #include "filters/generic/paeth.hpp"
 #include "filters/generic/spans.hpp"
+#include "out_of_line.hpp"
 
 namespace qorl::filters::arm {
 namespace {
@@ -122,8 +123,8 @@ struct paeth_residuals {
 // Kept out of line (one call per row), so that each predictor's loop has a
 // symbol of its own, which is how scripts/mca finds it.
 template <class R>
-[[gnu::noinline]] void encode_span(const std::uint8_t* src, std::uint8_t* dst, std::size_t begin,
-                                   std::size_t end, std::size_t c, std::size_t stride) noexcept {
+QORL_OUT_OF_LINE void encode_span(const std::uint8_t* src, std::uint8_t* dst, std::size_t begin,
+                                  std::size_t end, std::size_t c, std::size_t stride) noexcept {
   std::size_t i = begin;
   for (; i + quad_width <= end; i += quad_width) store4(dst + i, R::four(src + i, c, stride));
   for (; i + width <= end; i += width) vst1q_u8(dst + i, R::one(src + i, c, stride));
@@ -143,9 +144,9 @@ template <class R>
 // were the limit: 10 cycles per 64 bytes with four, 8 with two (the vector
 // pipes' limit now).
 template <std::size_t C>
-[[gnu::noinline]] void encode_gradient_span(const std::uint8_t* src, std::uint8_t* dst,
-                                            std::size_t begin, std::size_t end,
-                                            std::size_t stride) noexcept {
+QORL_OUT_OF_LINE void encode_gradient_span(const std::uint8_t* src, std::uint8_t* dst,
+                                           std::size_t begin, std::size_t end,
+                                           std::size_t stride) noexcept {
   std::size_t i = begin;
   if (end - begin >= quad_width) {
     // The differences of the C bytes before `begin` (inside the row: begin
@@ -234,8 +235,8 @@ void encode_predicted_plane(const std::uint8_t* src, std::uint8_t* dst, const pl
 // residuals loaded before the span stores anything: in place they are
 // overwritten by then, and with them the overlap rewrites the values it
 // already holds.
-[[gnu::noinline]] void decode_back(const std::uint8_t* src, std::uint8_t* dst, std::size_t begin,
-                                   std::size_t end, std::size_t k) noexcept {
+QORL_OUT_OF_LINE void decode_back(const std::uint8_t* src, std::uint8_t* dst, std::size_t begin,
+                                  std::size_t end, std::size_t k) noexcept {
   if (end - begin < width) {
     for (std::size_t i = begin; i < end; ++i) dst[i] = add8(src[i], dst[i - k]);
     return;
@@ -511,8 +512,8 @@ void prefix_row(const std::uint8_t* src, std::uint8_t* dst, std::size_t begin, s
 // Out of line for each channel count and filter (a symbol each for
 // scripts/mca).
 template <std::size_t C, bool Gradient>
-[[gnu::noinline]] void prefix_plane(const std::uint8_t* src, std::uint8_t* dst,
-                                    const plane_shape& shape) noexcept {
+QORL_OUT_OF_LINE void prefix_plane(const std::uint8_t* src, std::uint8_t* dst,
+                                   const plane_shape& shape) noexcept {
   const std::size_t stride = shape.stride;
   if (stride < width) {
     // Rows shorter than a vector: the scalar frame.

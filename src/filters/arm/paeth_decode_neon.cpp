@@ -19,6 +19,7 @@
 
 QORL_BEGIN_TARGET(neon)
 #include "filters/arm/paeth_bands_neon.hpp"
+#include "out_of_line.hpp"
 
 // The loops over a block's rows and steps must be unrolled completely, so
 // that the step vectors stay in registers.
@@ -211,7 +212,7 @@ struct element_band {
 
   // Out of line: a symbol for each kind of band (scripts/mca finds the
   // steady loop in it).
-  [[gnu::noinline]] void decode(std::size_t above_row) const noexcept {
+  QORL_OUT_OF_LINE void decode(std::size_t above_row) const noexcept {
     const std::size_t above = above_row * stride;
     vec left[R], up_prev[R];
     alignas(16) std::uint8_t first[16] = {};

@@ -19,6 +19,7 @@
 #if QORL_NEON_KERNELS
 #include <arm_neon.h>
 
+#include "out_of_line.hpp"
 #include "rle/generic/before_target.hpp"
 #include "target.hpp"
 
@@ -59,8 +60,8 @@ struct neon_isa : lane_scan<neon_vec> {
   // ext, so every value is loaded once.
   // Out of line (one call per block of pairs): a symbol of its own for
   // scripts/mca.
-  [[gnu::noinline]] static std::size_t count_block(const std::uint32_t* values, std::size_t a,
-                                                   std::size_t b, std::uint32_t& bits) noexcept {
+  QORL_OUT_OF_LINE static std::size_t count_block(const std::uint32_t* values, std::size_t a,
+                                                  std::size_t b, std::uint32_t& bits) noexcept {
     uint32x4_t equal = vdupq_n_u32(0), ored = vdupq_n_u32(0);
     std::size_t i = a;
     // Pairs i .. i + 15 read values up to i + 16; the next vector is loaded
