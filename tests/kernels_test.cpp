@@ -142,7 +142,8 @@ constexpr shape_triple tile_shapes[] = {
     {16, 16, 4}, {32, 32, 3}, {64, 64, 1}, {64, 64, 4}, {128, 128, 3}, {24, 24, 3}, {48, 40, 5},
 };
 
-// Up decode: planes of up to 16 KiB a column at a time (64 x 255, 256 and
+// Up decode (and Gradient decode on 64-byte vectors, in its second pass):
+// planes of up to 16 KiB a column at a time (64 x 255, 256 and
 // 257 rows of one channel; 16300 and 16400 bytes in rows of 100); rows below
 // 1 KiB in blocks of four rows (strides 1023, 1024 and 1025, with every
 // remainder of rows below a block).

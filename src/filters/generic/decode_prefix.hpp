@@ -80,6 +80,7 @@
 #endif
 
 #include "filters/generic/decode_strips.hpp"
+#include "filters/generic/decode_up.hpp"
 #include "filters/generic/spans.hpp"
 
 namespace qorl::filters::generic {
@@ -466,6 +467,25 @@ void decode_gradient_plane(const std::uint8_t* src, std::uint8_t* dst,
   if (shape.height == 1) return;
   if (shape.size >= strip_threshold && stride >= min_strip_stride) {
     decode_gradient_strips<Ops, Perm>(src, dst, shape);
+    return;
+  }
+  // On 64-byte vectors, planes that fit the first-level cache in two
+  // passes: each row's e = d - U (its residuals' running sum, which needs
+  // nothing from the row above), every row on its own; then d = e + U down
+  // the plane a column at a time, the row above in a register (Up decode's
+  // walk over e). Row by row, each row's sums wait for the 64-byte stores of
+  // the row above, which are not forwarded to its loads (16x16x4 measured
+  // 77-106 ns against 131-136, 64x64x1 300-398 against 476-494). With 32-byte
+  // vectors, whose stores are forwarded, the rows measured as fast or faster
+  // (16x16x4 67-72 ns against 71-141).
+  if (Ops::width >= 64 && shape.size <= up_columns_bytes) {
+    with_row_sum<Ops, Perm, false>(c, 0, [&](const auto& sum) {
+      for (std::size_t r = stride; r < shape.size; r += stride) {
+        auto st = sum.start();
+        sum.run(src + r, nullptr, dst + r, stride, st, read_ahead{}, no_writer{});
+      }
+    });
+    up_columns<Ops>(dst, dst, shape);
     return;
   }
   with_row_sum<Ops, Perm, true>(c, 0, [&](const auto& sum) {
