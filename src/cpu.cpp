@@ -9,6 +9,9 @@
 #if defined(__linux__)
 #include <sys/auxv.h>
 #endif
+#if QORL_RVV_KERNELS
+#include <sys/prctl.h>
+#endif
 
 namespace qorl::cpu {
 namespace {
@@ -135,7 +138,7 @@ std::uint32_t probe() noexcept {
   }
   return levels;
 }
-#elif QORL_NEON_KERNELS
+#elif QORL_NEON_KERNELS || QORL_RVV_KERNELS
 // The capabilities the kernel reports; none where there is no auxiliary
 // vector to read, which grants the architectural levels only.
 hwcaps read_hwcaps() noexcept {
@@ -146,11 +149,33 @@ hwcaps read_hwcaps() noexcept {
 #endif
 }
 
+#if QORL_NEON_KERNELS
 #if defined(HWCAP_SVE) && defined(HWCAP2_SVE2)
 static_assert(aarch64_hwcap_sve == HWCAP_SVE && aarch64_hwcap2_sve2 == HWCAP2_SVE2);
 #endif
 
 std::uint32_t probe() noexcept { return granted_levels(arm_levels, read_hwcaps()); }
+#else
+// Linux reports V only where it saves the vector registers. It can still
+// leave vectors off for a process (a sysctl default, changed with prctl), and
+// then a vector instruction would stop the process: so the current state is
+// asked too, where the kernel knows the request. The request's numbers are
+// the kernel's (linux/prctl.h), spelled out for C libraries whose headers
+// predate it; a kernel without it refuses it (-1), and such a kernel never
+// reports V. All of this happens before any vector instruction runs.
+bool vectors_off_for_this_process() noexcept {
+  constexpr int get_vector_control = 70;  // PR_RISCV_V_GET_CONTROL
+  constexpr int current_state = 0x3;      // PR_RISCV_V_VSTATE_CTRL_CUR_MASK
+  constexpr int state_off = 1;            // PR_RISCV_V_VSTATE_CTRL_OFF
+  const int control = prctl(get_vector_control, 0, 0, 0, 0);
+  return control >= 0 && (control & current_state) == state_off;
+}
+
+std::uint32_t probe() noexcept {
+  const std::uint32_t levels = granted_levels(riscv_levels, read_hwcaps());
+  return levels == 0 || vectors_off_for_this_process() ? 0 : levels;
+}
+#endif
 #else
 std::uint32_t probe() noexcept { return 0; }
 #endif

@@ -20,6 +20,13 @@
 #else
 #define QORL_NEON_KERNELS 0
 #endif
+// RISC-V Vector kernels need clang 19 or later, whose vector intrinsics and
+// generic vectors compile inside target regions of baseline rv64gc files.
+#if defined(__riscv) && __riscv_xlen == 64 && defined(__clang__) && __clang_major__ >= 19
+#define QORL_RVV_KERNELS 1
+#else
+#define QORL_RVV_KERNELS 0
+#endif
 
 // The compiler target of each level, written once, which target.hpp compiles
 // a level's kernels with.
@@ -50,6 +57,11 @@
 // its entry in arm_levels below says which hardware capabilities grant it.
 #define QORL_TARGET_neon "+simd"
 
+// RISC-V: the ratified vector extension (RVV 1.0), which also guarantees
+// vectors of at least 128 bits; riscv_levels below says which hardware
+// capability grants it.
+#define QORL_TARGET_rvv "arch=+v"
+
 namespace qorl::cpu {
 
 // The kernel levels. The x86 levels are nested: features() never reports a
@@ -63,6 +75,7 @@ enum feature : std::uint32_t {
   avx512 = 1u << 4,  // AVX-512 F, BW, VL and DQ
   avx512vbmi = 1u << 5,
   neon = 1u << 6,  // AArch64 Advanced SIMD
+  rvv = 1u << 7,   // RISC-V Vector 1.0, vectors of 128 bits or more
 };
 
 // The x86 levels, lowest first, each with its name (the one of the enum
@@ -105,6 +118,15 @@ inline constexpr std::uint64_t aarch64_hwcap2_sve2 = 1u << 1;
 // optional and would need aarch64_hwcap_sve and aarch64_hwcap2_sve2.
 inline constexpr hwcap_level arm_levels[] = {
     {neon, {}},
+};
+
+// RISC-V: one capability bit per single-letter extension, 'V' for the
+// vector extension (RVV 1.0; Linux reports no draft version of it).
+inline constexpr std::uint64_t riscv_hwcap_v = std::uint64_t{1} << ('V' - 'A');
+
+// The RISC-V levels, lowest first.
+inline constexpr hwcap_level riscv_levels[] = {
+    {rvv, {riscv_hwcap_v, 0}},
 };
 
 // The levels of `table` that `caps` grant: lowest first, up to the first

@@ -23,7 +23,7 @@
 
 #include "cpu.hpp"
 
-#if QORL_X86_KERNELS || QORL_NEON_KERNELS
+#if QORL_X86_KERNELS || QORL_NEON_KERNELS || QORL_RVV_KERNELS
 #define QORL_PRAGMA(text) _Pragma(#text)
 #if defined(__clang__)
 #define QORL_TARGET_PUSH(features) \
@@ -35,7 +35,7 @@
 #endif
 
 // level: a level of cpu.hpp with a target string (sse2, ..., avx512vbmi on
-// x86-64; neon on AArch64).
+// x86-64; neon on AArch64; rvv on riscv64).
 #define QORL_BEGIN_TARGET(level) QORL_TARGET_PUSH(QORL_TARGET_##level)
 #define QORL_END_TARGET() QORL_TARGET_POP()
 #endif

@@ -15,6 +15,7 @@
 #include "filters/arm/kernels.hpp"
 #include "filters/filters.hpp"
 #include "filters/paeth_decode_rows.hpp"
+#include "filters/riscv/kernels.hpp"
 #include "filters/x86/kernels.hpp"
 
 namespace qorl::filters {
@@ -31,6 +32,8 @@ struct kernel {
 #define QORL_NEON_KERNELS_OF(filter)                                               \
   kernel{family::encode_##filter, cpu::neon, arm::encode_##filter##_neon, "neon"}, \
       kernel{family::decode_##filter, cpu::neon, arm::decode_##filter##_neon, "neon"},
+#define QORL_RVV_KERNEL(function) \
+  kernel { family::function, cpu::rvv, riscv::function##_rvv, "rvv" }
 #define QORL_MODELS(filter)                                              \
   kernel{family::encode_##filter, 0, scalar::encode_##filter, "scalar"}, \
       kernel{family::decode_##filter, 0, scalar::decode_##filter, "scalar"},
@@ -57,13 +60,18 @@ inline constexpr auto kernels = std::to_array<kernel>({
 #if QORL_NEON_KERNELS
       QORL_FILTERS(QORL_NEON_KERNELS_OF)
 #endif
+#if QORL_RVV_KERNELS
+          QORL_RVV_KERNEL(encode_left),
+      QORL_RVV_KERNEL(encode_up), QORL_RVV_KERNEL(encode_paeth), QORL_RVV_KERNEL(encode_gradient),
+      QORL_RVV_KERNEL(decode_up), QORL_RVV_KERNEL(decode_left), QORL_RVV_KERNEL(decode_gradient),
+#endif
       // Portable: four rows at once in scalar code.
-      kernel{family::decode_paeth, 0, decode_paeth_rows, "rows"},
-      QORL_FILTERS(QORL_MODELS)
+      kernel{family::decode_paeth, 0, decode_paeth_rows, "rows"}, QORL_FILTERS(QORL_MODELS)
 });
 
 #undef QORL_KERNEL
 #undef QORL_NEON_KERNELS_OF
+#undef QORL_RVV_KERNEL
 #undef QORL_MODELS
 
 // The scalar model of a family: the last entry of the family in the table.
