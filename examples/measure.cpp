@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <utility>
 
@@ -16,13 +17,15 @@ namespace {
 
 // Throughput of `fn` over `bytes` bytes in MB/s (10^6 bytes per second):
 // the best of timing_runs runs, each repeating the call often enough to last
-// timing_min_seconds, so that small images are measured too.
+// timing_min_seconds, so that small images are measured too. `fn` is called
+// with the call's number, counted across the runs.
 template <class Fn>
 double megabytes_per_second(std::size_t bytes, Fn&& fn) {
   using clock = std::chrono::steady_clock;
+  std::size_t call = 0;
   const auto seconds = [&](int reps) {
     const auto start = clock::now();
-    for (int i = 0; i < reps; ++i) fn();
+    for (int i = 0; i < reps; ++i) fn(call++);
     return std::chrono::duration<double>(clock::now() - start).count();
   };
   const double once = std::max(seconds(1), 1e-9);
@@ -98,14 +101,15 @@ rle_result run_length(const library& lib, const std::vector<std::uint8_t>& plane
   }
   r.stream_bytes = size;
   const std::size_t value_bytes = values.size() * sizeof(std::uint32_t);
-  r.encode_mbs = megabytes_per_second(value_bytes, [&] {
+  r.encode_mbs = megabytes_per_second(value_bytes, [&](std::size_t) {
     written = size;
     status = encode(values.data(), count, stream.get(), &written);
   });
   std::vector<std::uint32_t> restored(values.size());
   std::int32_t decoded = 0;
-  r.decode_mbs = megabytes_per_second(
-      value_bytes, [&] { decoded = decode(stream.get(), size, restored.data(), count); });
+  r.decode_mbs = megabytes_per_second(value_bytes, [&](std::size_t) {
+    decoded = decode(stream.get(), size, restored.data(), count);
+  });
   r.exact = (asked == -1 || count == 0) && status == 0 && written == size && decoded == count &&
             restored == values;
   return r;
@@ -118,9 +122,44 @@ void plane_statistics(plane_result& r, const std::vector<std::uint8_t>& plane) {
   r.deflate_bytes = deflate_size(plane);
 }
 
-// Runs one filter over the image: throughput, the round trip into a second
-// buffer and in place, and the statistics of its residuals.
-plane_result run_filter(const library& lib, const std::string& name, const image& img) {
+// Copies of one plane for the timed calls to go round: `count` of them, each
+// starting on its own cache line. One copy of an existing plane is that
+// plane itself, not a copy.
+class plane_ring {
+ public:
+  plane_ring(std::size_t size, std::size_t count)
+      : size_(size),
+        stride_((size + 63) / 64 * 64),
+        count_(count),
+        storage_(count == 1 ? size : stride_ * count + 64) {
+    base_ = storage_.data();
+    if (count != 1) base_ += (64 - reinterpret_cast<std::uintptr_t>(base_) % 64) % 64;
+  }
+  plane_ring(const std::vector<std::uint8_t>& plane, std::size_t count)
+      : plane_ring(count == 1 ? 0 : plane.size(), count) {
+    if (count == 1) {
+      size_ = plane.size();
+      base_ = const_cast<std::uint8_t*>(plane.data());
+      return;
+    }
+    for (std::size_t i = 0; i < count; ++i) std::copy(plane.begin(), plane.end(), at(i));
+  }
+  std::uint8_t* at(std::size_t call) const { return base_ + (call % count_) * stride_; }
+
+ private:
+  std::size_t size_, stride_, count_;
+  std::vector<std::uint8_t> storage_;
+  std::uint8_t* base_ = nullptr;
+};
+
+// Through a volatile pointer, so that no copy can be left out as unused.
+void* (*const volatile copy_bytes)(void*, const void*, std::size_t) = std::memcpy;
+
+// Runs one filter over the image: throughput (and against memcpy), the
+// round trip into a second buffer and in place, and the statistics of its
+// residuals. `samples` holds the image's copies for timing.
+plane_result run_filter(const library& lib, const std::string& name, const image& img,
+                        const plane_ring& samples, std::size_t copies, double memcpy_mbs) {
   plane_result r;
   r.name = name;
   const auto encode = lib.function<filter_fn>("qorl_encode_" + name);
@@ -131,12 +170,22 @@ plane_result run_filter(const library& lib, const std::string& name, const image
   }
   const std::size_t size = img.samples.size();
   std::vector<std::uint8_t> residuals(size), restored(size);
-  r.encode_mbs = megabytes_per_second(size, [&] {
-    encode(img.samples.data(), residuals.data(), img.width, img.height, img.channels);
-  });
-  r.decode_mbs = megabytes_per_second(size, [&] {
-    decode(residuals.data(), restored.data(), img.width, img.height, img.channels);
-  });
+  encode(img.samples.data(), residuals.data(), img.width, img.height, img.channels);
+  {
+    const plane_ring out(size, copies);
+    r.encode_mbs = megabytes_per_second(size, [&](std::size_t call) {
+      encode(samples.at(call), out.at(call), img.width, img.height, img.channels);
+    });
+  }
+  {
+    const plane_ring in(residuals, copies), out(size, copies);
+    r.decode_mbs = megabytes_per_second(size, [&](std::size_t call) {
+      decode(in.at(call), out.at(call), img.width, img.height, img.channels);
+    });
+  }
+  r.encode_memcpy_ratio = r.encode_mbs > 0 ? memcpy_mbs / r.encode_mbs : 0;
+  r.decode_memcpy_ratio = r.decode_mbs > 0 ? memcpy_mbs / r.decode_mbs : 0;
+  decode(residuals.data(), restored.data(), img.width, img.height, img.channels);
   r.exact = restored == img.samples;
   // In place, into the buffer that held the samples restored above.
   restored = residuals;
@@ -187,8 +236,27 @@ bool image_result::all_exact() const {
   });
 }
 
-image_result measure_image(const library& lib, const image& img, bool keep_residuals) {
+std::size_t timing_copies(const timing_mode& timing, std::uint64_t bytes) {
+  if (!timing.out_of_cache || bytes == 0) return 1;
+  const std::uint64_t cache =
+      timing.last_level_cache_bytes != 0 ? timing.last_level_cache_bytes : out_of_cache_bytes;
+  // Source and destination together at least twice the cache.
+  const std::uint64_t per_copy = 2 * ((bytes + 63) / 64 * 64);
+  return static_cast<std::size_t>(
+      std::max<std::uint64_t>(1, (2 * cache + per_copy - 1) / per_copy));
+}
+
+image_result measure_image(const library& lib, const image& img, bool keep_residuals,
+                           const timing_mode& timing) {
   image_result result;
+  const std::size_t size = img.samples.size();
+  result.copies = timing_copies(timing, size);
+  const plane_ring samples(img.samples, result.copies);
+  {
+    const plane_ring out(size, result.copies);
+    result.memcpy_mbs = megabytes_per_second(
+        size, [&](std::size_t call) { copy_bytes(out.at(call), samples.at(call), size); });
+  }
   plane_result none;
   none.name = "none";
   none.is_filter = false;
@@ -199,7 +267,7 @@ image_result measure_image(const library& lib, const image& img, bool keep_resid
   result.planes.push_back(std::move(none));
 
   for (const char* name : filter_names) {
-    plane_result r = run_filter(lib, name, img);
+    plane_result r = run_filter(lib, name, img, samples, result.copies, result.memcpy_mbs);
     if (r.exported) {
       plane_statistics(r, r.residuals);
       r.rle = run_length(lib, r.residuals, img.channels);

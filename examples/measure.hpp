@@ -19,6 +19,18 @@ namespace demo {
 inline constexpr int timing_runs = 5;
 inline constexpr double timing_min_seconds = 2e-3;
 
+// Where the timed calls find their data. In cache: every call of a run on
+// the same buffers, so after the first one the data is in the CPU's caches
+// if it fits there. Out of cache: the calls go round copies of the buffers
+// whose total is at least twice the last-level cache (out_of_cache_bytes
+// when its size is unknown), each copy starting on its own cache line, so a
+// call finds its buffers evicted by the calls before it.
+struct timing_mode {
+  bool out_of_cache = false;
+  std::uint64_t last_level_cache_bytes = 0;
+};
+inline constexpr std::uint64_t out_of_cache_bytes = std::uint64_t{64} << 20;
+
 // The zlib level of the deflate sizes (zlib's own default).
 inline constexpr int deflate_level = 6;
 
@@ -51,7 +63,10 @@ struct plane_result {
   std::optional<std::uint64_t> deflate_bytes;  // without zlib: none
   rle_result rle;
   double encode_mbs = 0, decode_mbs = 0;  // filters only
-  bool exact = true;                      // filters: both decodes restored the image
+  // Filters: the time of a call against that of memcpy of the same bytes,
+  // measured the same way in the same run (1 = as fast as a copy).
+  double encode_memcpy_ratio = 0, decode_memcpy_ratio = 0;
+  bool exact = true;  // filters: both decodes restored the image
   // Against "none": the entropy, the deflate size.
   bool worse_entropy = false, worse_deflate = false;
   std::vector<std::uint8_t> residuals;  // kept only when asked for
@@ -59,6 +74,10 @@ struct plane_result {
 
 struct image_result {
   double raw_entropy = 0;
+  // memcpy of the image's bytes, timed as the filters are, and how many
+  // copies of each buffer the timed calls went round (1 in cache).
+  double memcpy_mbs = 0;
+  std::size_t copies = 1;
   std::vector<plane_result> planes;  // "none" first, then filter_names in order
   // The plane with the smallest deflate size (without zlib: the lowest
   // entropy); ties go to the earlier row, so a filter is best only when it
@@ -75,7 +94,12 @@ struct image_result {
 
 // Runs the image through every filter the library exports and through its
 // run-length coder. Keeps each filter's residual plane if asked to.
-image_result measure_image(const library& lib, const image& img, bool keep_residuals);
+image_result measure_image(const library& lib, const image& img, bool keep_residuals,
+                           const timing_mode& timing);
+
+// The number of copies of each buffer that out-of-cache timing goes round
+// for planes of `bytes` bytes (source and destination each), 1 in cache.
+std::size_t timing_copies(const timing_mode& timing, std::uint64_t bytes);
 
 // Order-0 entropy of bytes in bits per byte.
 double entropy_bits(const std::vector<std::uint8_t>& data);

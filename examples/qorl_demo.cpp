@@ -41,7 +41,7 @@ int fail(int status, const std::string& message) {
 void usage() {
   std::printf(
       "usage: qorl-demo [--format text|csv|json] [--out DIR [--viewable]] [--library PATH]\n"
-      "                 [IMAGE...]\n"
+      "                 [--out-of-cache] [IMAGE...]\n"
       "       qorl-demo --help | --version\n"
       "\n"
       "Runs images through every prediction filter of the qorl_core library and through\n"
@@ -72,6 +72,11 @@ void usage() {
       "                  FILTER-view.%s: zero residuals mid-grey, small ones near it\n"
       "  --library PATH  load this build of the library instead of the one beside the\n"
       "                  demo\n"
+      "  --out-of-cache  time every call on buffers that are not in the CPU's caches:\n"
+      "                  the calls go round copies of the image and of the output\n"
+      "                  planes that together take at least twice the last-level\n"
+      "                  cache (taken as %llu MiB where unknown), as a plane\n"
+      "                  larger than the cache would be read and written\n"
       "  --version       print the version of the demo and of what it was built with\n"
       "\n"
       "The rows: 'none' is the raw samples, the others the residuals of each filter.\n"
@@ -90,6 +95,11 @@ void usage() {
       "  rle %%           rle bytes as a share of the raw image bytes\n"
       "  encode MB/s     the filter's throughput, 10^6 bytes of image per second\n"
       "  decode MB/s     likewise for decoding into a second buffer\n"
+      "  enc/memcpy      the encoder's time against that of memcpy of the same bytes,\n"
+      "  dec/memcpy      timed the same way in the same run (the line under each\n"
+      "                  image's header gives memcpy's MB/s): 1.00 is as fast as a\n"
+      "                  copy, which reads and writes each byte once, as the\n"
+      "                  filters do\n"
       "  round trip      'exact' when decoding, into a second buffer and in place,\n"
       "                  restored every byte\n"
       "  (note)          'best' on the row of the best filter; 'worse than none' on a\n"
@@ -100,10 +110,11 @@ void usage() {
       "gives the coder's throughput in 10^6 bytes of 32-bit values per second and its\n"
       "round trip.\n"
       "\n"
-      "Timing: each figure is the best of %d runs; a run repeats the call on the same\n"
-      "buffers until it has lasted %.0f ms, so after the first call the data is in the\n"
-      "CPU's caches if it fits there. The line under each image's header says whether\n"
-      "it does (source plus destination against the last-level cache). The kernel level\n"
+      "Timing: each figure is the best of %d runs; a run repeats the call until it has\n"
+      "lasted %.0f ms, on the same buffers unless --out-of-cache is given, so after the\n"
+      "first call the data is in the CPU's caches if it fits there. The line under each\n"
+      "image's header says whether it does (source plus destination against the\n"
+      "last-level cache). The kernel level\n"
       "line names the instruction set that the library's dispatch picks on this CPU: the\n"
       "library exports no call that reports it, so qorl-demo runs the library's own\n"
       "CPU probe (CPUID on x86), compiled into it from the library's source; a\n"
@@ -113,8 +124,9 @@ void usage() {
       "an image could not be read or a round trip was not exact (the other images are\n"
       "still reported), 2 on a bad command line.\n",
       demo::png_supported() ? " or PNG" : "", demo::png_supported() ? "png" : "pgm/ppm/pam",
-      demo::deflate_level, demo::deflate_supported() ? "" : "; not in this build (no zlib)",
-      demo::timing_runs, demo::timing_min_seconds * 1e3);
+      static_cast<unsigned long long>(demo::out_of_cache_bytes >> 20), demo::deflate_level,
+      demo::deflate_supported() ? "" : "; not in this build (no zlib)", demo::timing_runs,
+      demo::timing_min_seconds * 1e3);
 }
 
 void version() {
@@ -133,6 +145,7 @@ struct options {
   std::string library_path;
   demo::output_format format = demo::output_format::text;
   bool viewable = false;
+  bool out_of_cache = false;
   bool help = false;
   bool version = false;
 };
@@ -147,6 +160,8 @@ std::optional<std::string> parse_options(int argc, char** argv, options& opt) {
       opt.version = true;
     } else if (arg == "--viewable") {
       opt.viewable = true;
+    } else if (arg == "--out-of-cache") {
+      opt.out_of_cache = true;
     } else if (arg == "--out" || arg == "--library" || arg == "--format") {
       if (i + 1 >= argc) return arg + " needs a value (try --help)";
       const std::string value = argv[++i];
@@ -256,7 +271,9 @@ int run(int argc, char** argv) {
     if (const auto error = make_directory(opt.out_dir)) return fail(1, *error);
   }
 
-  demo::reporter report(opt.format, {QORL_DEMO_VERSION, lib.path(), demo::probe_cpu()}, stdout);
+  const demo::cpu_report cpu = demo::probe_cpu();
+  const demo::timing_mode timing{opt.out_of_cache, cpu.last_level_cache_bytes};
+  demo::reporter report(opt.format, {QORL_DEMO_VERSION, lib.path(), cpu, timing}, stdout);
   // An empty path stands for the built-in image.
   const std::vector<std::string> images =
       opt.images.empty() ? std::vector<std::string>{""} : opt.images;
@@ -273,7 +290,7 @@ int run(int argc, char** argv) {
       continue;
     }
     const std::string name = path.empty() ? "built-in image" : path;
-    const demo::image_result result = demo::measure_image(lib, img, !opt.out_dir.empty());
+    const demo::image_result result = demo::measure_image(lib, img, !opt.out_dir.empty(), timing);
     demo::image_report r{name, &img, &result, {}, {}};
     if (!opt.out_dir.empty()) {
       r.out_dir = image_out_dir(opt, path, taken);

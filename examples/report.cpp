@@ -25,8 +25,15 @@ std::string mebibytes(std::uint64_t bytes) {
 std::uint64_t working_set(const image& img) { return 2 * std::uint64_t{img.samples.size()}; }
 
 bool in_cache(const run_info& info, const image& img) {
-  return info.cpu.last_level_cache_bytes != 0 &&
+  return !info.timing.out_of_cache && info.cpu.last_level_cache_bytes != 0 &&
          working_set(img) <= info.cpu.last_level_cache_bytes;
+}
+
+// What the build reads, said at start-up: the cross-built demos (Windows,
+// AArch64) are built without libpng.
+std::string inputs_read() {
+  return png_supported() ? "PNM (P5, P6, P7) and PNG"
+                         : "PNM (P5, P6, P7) only; PNG is not read (built without libpng)";
 }
 
 std::string deflate_percent(const plane_result& p, const image& img) {
@@ -56,15 +63,16 @@ void print_text_header(std::FILE* out, const run_info& info) {
                printable(info.library_path).c_str());
   std::fprintf(out, "kernel level: %s, what the library picks on this CPU (%s)\n",
                info.cpu.level.c_str(), info.cpu.basis.c_str());
-  std::fprintf(out, "timing: MB/s = 10^6 bytes/s, best of %d runs of at least %.0f ms each",
-               timing_runs, timing_min_seconds * 1e3);
+  std::fprintf(out, "timing: MB/s = 10^6 bytes/s, best of %d runs of at least %.0f ms each%s",
+               timing_runs, timing_min_seconds * 1e3,
+               info.timing.out_of_cache ? ", out of cache" : "");
   if (deflate_supported()) {
     std::fprintf(out, "; deflate: zlib %s, level %d", deflate_library_version().c_str(),
                  deflate_level);
   } else {
     std::fprintf(out, "; deflate: not measured (built without zlib)");
   }
-  std::fprintf(out, "\n");
+  std::fprintf(out, "\ninputs: %s\n", inputs_read().c_str());
 }
 
 void print_image_line(std::FILE* out, const run_info& info, const image_report& r) {
@@ -75,13 +83,20 @@ void print_image_line(std::FILE* out, const run_info& info, const image_report& 
                img.channels == 1 ? "" : "s", channel_layout(img.channels), img.samples.size(),
                r.result->raw_entropy, img.conversion.empty() ? "" : "; ", img.conversion.c_str());
   const std::string set = mebibytes(working_set(img));
-  if (info.cpu.last_level_cache_bytes == 0) {
-    std::fprintf(out, "timed with %s of source and destination (cache size unknown)\n",
-                 set.c_str());
+  const std::string cache = info.cpu.last_level_cache_bytes == 0
+                                ? "cache size unknown"
+                                : "last-level cache " + mebibytes(info.cpu.last_level_cache_bytes);
+  const std::string memcpy = "memcpy " + fixed(r.result->memcpy_mbs, 0) + " MB/s";
+  if (info.timing.out_of_cache) {
+    std::fprintf(out, "timed out of cache: %zu copies of %s of source and destination, %s; %s\n",
+                 r.result->copies, set.c_str(), cache.c_str(), memcpy.c_str());
+  } else if (info.cpu.last_level_cache_bytes == 0) {
+    std::fprintf(out, "timed with %s of source and destination (%s); %s\n", set.c_str(),
+                 cache.c_str(), memcpy.c_str());
   } else {
-    std::fprintf(out, "timed %s: %s of source and destination, last-level cache %s\n",
-                 in_cache(info, img) ? "in cache" : "from memory", set.c_str(),
-                 mebibytes(info.cpu.last_level_cache_bytes).c_str());
+    std::fprintf(out, "timed %s: %s of source and destination, %s; %s\n",
+                 in_cache(info, img) ? "in cache" : "from memory", set.c_str(), cache.c_str(),
+                 memcpy.c_str());
   }
 }
 
@@ -103,10 +118,12 @@ void print_plane_row(std::FILE* out, const image_result& result, std::size_t i, 
     rle_bytes = std::to_string(p.rle.stream_bytes);
     rle_pct = rle_percent(p, img);
   }
-  std::string encode = "-", decode = "-", trip = "-";
+  std::string encode = "-", decode = "-", encode_ratio = "-", decode_ratio = "-", trip = "-";
   if (p.is_filter) {
     encode = fixed(p.encode_mbs, 0);
     decode = fixed(p.decode_mbs, 0);
+    encode_ratio = fixed(p.encode_memcpy_ratio, 2);
+    decode_ratio = fixed(p.decode_memcpy_ratio, 2);
     trip = round_trip(p.exact);
   }
   std::string note;
@@ -116,10 +133,11 @@ void print_plane_row(std::FILE* out, const image_result& result, std::size_t i, 
     note = "worse than none (" + worse + ")";
   }
   char line[512];
-  std::snprintf(line, sizeof line, "%-9s %8.2f %12.3f %14s %10s %12s %8s %12s %12s  %-10s %s",
-                p.name.c_str(), p.zero_percent, p.entropy, deflate_bytes.c_str(),
-                deflate_pct.c_str(), rle_bytes.c_str(), rle_pct.c_str(), encode.c_str(),
-                decode.c_str(), trip.c_str(), note.c_str());
+  std::snprintf(
+      line, sizeof line, "%-9s %8.2f %12.3f %14s %10s %12s %8s %12s %12s %10s %10s  %-10s %s",
+      p.name.c_str(), p.zero_percent, p.entropy, deflate_bytes.c_str(), deflate_pct.c_str(),
+      rle_bytes.c_str(), rle_pct.c_str(), encode.c_str(), decode.c_str(), encode_ratio.c_str(),
+      decode_ratio.c_str(), trip.c_str(), note.c_str());
   std::string text = line;
   text.erase(text.find_last_not_of(' ') + 1);
   std::fprintf(out, "%s\n", text.c_str());
@@ -181,7 +199,8 @@ const char* const csv_columns =
     "image,width,height,channels,bytes,conversion,plane,exported,zeros_percent,"
     "bits_per_sample,deflate_bytes,deflate_percent,rle_bytes,rle_percent,encode_mbs,decode_mbs,"
     "round_trip,rle_encode_mbs,rle_decode_mbs,rle_round_trip,change_percent,worse_than_none,best,"
-    "in_cache,kernel_level,residual_file,viewable_file,image_bytes";
+    "in_cache,kernel_level,residual_file,viewable_file,image_bytes,memcpy_mbs,"
+    "encode_memcpy_ratio,decode_memcpy_ratio,timing";
 
 // The file of one kind that --out wrote for a plane, or "".
 std::string file_of(const image_report& r, const std::string& plane, const std::string& what) {
@@ -242,6 +261,8 @@ std::string json_plane(const image_report& r, std::size_t i) {
   if (p.is_filter) {
     o.num("encode_mbs", p.encode_mbs, 0)
         .num("decode_mbs", p.decode_mbs, 0)
+        .num("encode_memcpy_ratio", p.encode_memcpy_ratio, 2)
+        .num("decode_memcpy_ratio", p.decode_memcpy_ratio, 2)
         .str("round_trip", p.exact ? "exact" : "not exact");
   }
   json_object rle;
@@ -284,7 +305,8 @@ void reporter::begin() {
     json_object timing;
     timing.str("unit", "MB/s = 10^6 bytes per second")
         .integer("runs", timing_runs)
-        .num("min_seconds_per_run", timing_min_seconds, 3);
+        .num("min_seconds_per_run", timing_min_seconds, 3)
+        .boolean("out_of_cache", info_.timing.out_of_cache);
     json_object deflate;
     if (deflate_supported()) {
       deflate.str("library", "zlib " + deflate_library_version()).integer("level", deflate_level);
@@ -295,7 +317,8 @@ void reporter::begin() {
         .str("library", info_.library_path)
         .raw("cpu", cpu.done())
         .raw("timing", timing.done())
-        .raw("deflate", deflate_supported() ? deflate.done() : "null");
+        .raw("deflate", deflate_supported() ? deflate.done() : "null")
+        .raw("inputs", png_supported() ? R"(["PNM", "PNG"])" : R"(["PNM"])");
     // The images follow as the members of "images".
     std::string text = head.done();
     text.pop_back();
@@ -338,9 +361,9 @@ void reporter::finish() {
 void reporter::text(const image_report& r) {
   const image_result& result = *r.result;
   print_image_line(out_, info_, r);
-  std::fprintf(out_, "%-9s %8s %12s %14s %10s %12s %8s %12s %12s  %s\n", "filter", "zeros %",
-               "bits/sample", "deflate bytes", "deflate %", "rle bytes", "rle %", "encode MB/s",
-               "decode MB/s", "round trip");
+  std::fprintf(out_, "%-9s %8s %12s %14s %10s %12s %8s %12s %12s %10s %10s  %s\n", "filter",
+               "zeros %", "bits/sample", "deflate bytes", "deflate %", "rle bytes", "rle %",
+               "encode MB/s", "decode MB/s", "enc/memcpy", "dec/memcpy", "round trip");
   for (std::size_t i = 0; i < result.planes.size(); ++i) {
     print_plane_row(out_, result, i, *r.img);
   }
@@ -390,6 +413,10 @@ void reporter::csv(const image_report& r) {
     f.push_back(csv_field(file_of(r, p.name, "viewable residuals")));
     // The image column's bad bytes became U+FFFD: its real bytes in hex.
     f.push_back(is_utf8(r.name) ? "" : hex_bytes(r.name));
+    f.push_back(fixed(result.memcpy_mbs, 0));
+    f.push_back(p.exported && p.is_filter ? fixed(p.encode_memcpy_ratio, 2) : "");
+    f.push_back(p.exported && p.is_filter ? fixed(p.decode_memcpy_ratio, 2) : "");
+    f.push_back(info_.timing.out_of_cache ? "out of cache" : "in cache");
     std::string line;
     for (const std::string& field : f) line += (line.empty() ? "" : ",") + field;
     std::fprintf(out_, "%s\n", line.c_str());
@@ -424,6 +451,8 @@ void reporter::json(const image_report& r) {
       .num("bits_per_sample_raw", result.raw_entropy, 4)
       .integer("working_set_bytes", working_set(img))
       .boolean("in_cache", in_cache(info_, img))
+      .num("memcpy_mbs", result.memcpy_mbs, 0)
+      .integer("timing_copies", result.copies)
       .raw("planes", "[" + planes + "\n    ]")
       .raw("best", best.done())
       .raw("files", "[" + files + "]");

@@ -20,6 +20,7 @@ struct run_info {
   std::string version;       // the demo's
   std::string library_path;  // the library that was loaded
   cpu_report cpu;
+  timing_mode timing;
 };
 
 // A file that --out wrote.

@@ -39,20 +39,24 @@ else()
   set(deflate_field "- +-")
 endif()
 set(table_head "filter +zeros % +bits/sample +deflate bytes +deflate % +rle bytes +rle % "
-               "+encode MB/s +decode MB/s +round trip\n")
+               "+encode MB/s +decode MB/s +enc/memcpy +dec/memcpy +round trip\n")
+# The header's lines up to the first image.
+set(run_head "^qorl-demo [0-9.]+, library [^\n]+\n"
+             "kernel level: [A-Za-z0-9.-]+, what the library picks on this CPU \\([^\n]+\\)\n"
+             "timing: MB/s = 10\\^6 bytes/s, best of 5 runs of at least 2 ms each[^\n]*\n"
+             "inputs: PNM \\(P5, P6, P7\\) (and PNG|only. PNG is not read \\(built without libpng\\))\n\n")
 if(CASE STREQUAL "builtin")
   set(expect ok)
   # The run-length sizes are the library's and fixed; the deflate sizes may
   # vary with zlib's version.
-  set(stdout_match "^qorl-demo [0-9.]+, library [^\n]+\n"
-                   "kernel level: [A-Za-z0-9.-]+, what the library picks on this CPU \\([^\n]+\\)\n"
-                   "timing: MB/s = 10\\^6 bytes/s, best of 5 runs of at least 2 ms each[^\n]*\n\n"
+  set(stdout_match ${run_head}
                    "built-in image: 640 x 480 pixels, 3 channels \\(RGB\\), 921600 bytes, "
                    "6\\.043 bits/sample raw\n"
-                   "timed [^\n]+ of source and destination[^\n]*\n"
+                   "timed [^\n]+ of source and destination[^\n]*. memcpy [0-9]+ MB/s\n"
                    ${table_head}
-                   "none +0\\.00 +6\\.043 +${deflate_field} +989341 +107\\.35 +- +- +-( +best)?\n"
-                   "left +52\\.40 +2\\.958 +${deflate_field} +1035049 +112\\.31 +[0-9]+ +[0-9]+ +exact[^\n]*\n"
+                   "none +0\\.00 +6\\.043 +${deflate_field} +989341 +107\\.35 +- +- +- +- +-( +best)?\n"
+                   "left +52\\.40 +2\\.958 +${deflate_field} +1035049 +112\\.31 +[0-9]+ +[0-9]+ "
+                   "+[0-9]+\\.[0-9][0-9] +[0-9]+\\.[0-9][0-9] +exact[^\n]*\n"
                    "up +52\\.60 +2\\.900 +[^\n]* exact[^\n]*\n"
                    "paeth +53\\.46 +2\\.823 +[^\n]* exact[^\n]*\n"
                    "gradient +51\\.02 +3\\.121 +[^\n]* exact[^\n]*\n"
@@ -176,6 +180,16 @@ elseif(CASE STREQUAL "best-is-none")
                    "paeth +[^\n]* exact +worse than none[^\n]*\n"
                    "gradient +[^\n]* exact +worse than none[^\n]*\n"
                    "best: none. no filter makes this image ")
+elseif(CASE STREQUAL "out-of-cache")
+  # Every call on another copy of its buffers: at least twice the cache in
+  # all (a 12-byte plane takes its own cache line in each copy).
+  fixture_file("P6\n2 2\n255\nABCDEFGHIJKL")
+  list(APPEND args --out-of-cache)
+  set(expect ok)
+  set(stdout_match "\ntiming: [^\n]*, out of cache[^\n]*\n"
+                   ".*\ntimed out of cache: [0-9]+ copies of 24 bytes of source and destination, "
+                   "[^\n]*. memcpy [0-9]+ MB/s\n"
+                   ".*\nleft +[^\n]* +[0-9]+\\.[0-9][0-9] +[0-9]+\\.[0-9][0-9] +exact[^\n]*\n")
 # Output for programs.
 elseif(CASE STREQUAL "format-csv")
   fixture_file("P5\n4 1\n255\nABDG")
@@ -185,11 +199,13 @@ elseif(CASE STREQUAL "format-csv")
                    "bits_per_sample,deflate_bytes,deflate_percent,rle_bytes,rle_percent,"
                    "encode_mbs,decode_mbs,round_trip,rle_encode_mbs,rle_decode_mbs,rle_round_trip,"
                    "change_percent,worse_than_none,best,in_cache,kernel_level,residual_file,"
-                   "viewable_file,image_bytes\n"
+                   "viewable_file,image_bytes,memcpy_mbs,encode_memcpy_ratio,decode_memcpy_ratio,"
+                   "timing\n"
                    "[^\n,]*fixture,4,1,1,4,,none,1,0\\.00,2\\.0000,[0-9]*,[0-9.]*,13,325\\.00,"
-                   ",,,[0-9]+,[0-9]+,exact,0\\.00,,[01],[01],[a-z0-9]+,,,\n"
+                   ",,,[0-9]+,[0-9]+,exact,0\\.00,,[01],[01],[a-z0-9]+,,,,[0-9]+,,,in cache\n"
                    "[^\n,]*fixture,4,1,1,4,,left,1,0\\.00,2\\.0000,[0-9]*,[0-9.]*,13,325\\.00,"
-                   "[0-9]+,[0-9]+,exact,[0-9]+,[0-9]+,exact,[-0-9.]+,[a-z/, \"]*,[01],[01],[a-z0-9]+,,,\n"
+                   "[0-9]+,[0-9]+,exact,[0-9]+,[0-9]+,exact,[-0-9.]+,[a-z/, \"]*,[01],[01],[a-z0-9]+,,,,"
+                   "[0-9]+,[0-9]+\\.[0-9][0-9],[0-9]+\\.[0-9][0-9],in cache\n"
                    "[^\n,]*fixture,[^\n]*,up,[^\n]*\n[^\n,]*fixture,[^\n]*,paeth,[^\n]*\n"
                    "[^\n,]*fixture,[^\n]*,gradient,[^\n]*\n$")
 elseif(CASE STREQUAL "format-json")
@@ -202,7 +218,8 @@ elseif(CASE STREQUAL "format-json")
     "images 0 planes 1 plane=left" "images 0 planes 1 round_trip=exact"
     "images 0 planes 1 run_length stream_bytes=1035049"
     "images 0 planes 1 run_length round_trip=exact" "images 0 planes 4 plane=gradient"
-    "timing runs=5" "images 0 files LENGTH=9" "images 0 files 1 content=residuals"
+    "timing runs=5" "timing out_of_cache=OFF" "images 0 timing_copies=1"
+    "images 0 files LENGTH=9" "images 0 files 1 content=residuals"
     "images 0 files 2 content=viewable residuals")
 elseif(CASE STREQUAL "format-json-several")
   # The image that cannot be read is recorded in the document, and the exit
@@ -218,7 +235,7 @@ elseif(CASE STREQUAL "several-images")
   fixture_file("P5\n4 1\n255\nABDG")
   list(APPEND args "${DATA}/walk-64x32.pgm")
   set(expect ok)
-  set(stdout_match "^qorl-demo [^\n]*\nkernel level[^\n]*\ntiming[^\n]*\n\n"
+  set(stdout_match ${run_head}
                    "[^\n]*fixture: 4 x 1 pixels.*\nbest: [^\n]*\n.*\n"
                    "[^\n]*walk-64x32.pgm: 64 x 32 pixels.*\nbest: left, ")
 elseif(CASE STREQUAL "several-images-one-bad")
