@@ -10,6 +10,7 @@
 
 #include "cpu.hpp"
 #include "rle/arm/kernels.hpp"
+#include "rle/riscv/kernels.hpp"
 #include "rle/rle.hpp"
 #include "rle/x86/kernels.hpp"
 
@@ -31,6 +32,9 @@ inline constexpr auto kernels = std::to_array<kernel>({
 #endif
 #if QORL_NEON_KERNELS
       {cpu::neon, arm::encode_neon, arm::decode_neon, "neon"},
+#endif
+#if QORL_RVV_KERNELS
+      {cpu::rvv, riscv::encode_rvv, riscv::decode_rvv, "rvv"},
 #endif
       {0, scalar::encode, scalar::decode, "scalar"},
 });
