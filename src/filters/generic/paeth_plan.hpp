@@ -34,9 +34,11 @@ inline std::size_t rows_per_busiest_set(std::size_t stride, std::size_t stagger,
 // Rows [1, height) in bands, row 0 decoded: bands of 15 rows in every lane,
 // then the rows left shared out evenly over the lanes of one more band, or,
 // if there are no more than few_rows of them, decoded by the scalar rows: a
-// band takes about as long whatever its height, four rows of scalar code
-// less.
-inline constexpr std::size_t few_rows = 4;
+// band takes about as long whatever its height, about as long as one row of
+// scalar code (four rows of scalar code after a band of 15 measured 4 to 6
+// times the band's time with SSE4.1, 512- to 4096-byte rows of 1, 3 and 4
+// channels).
+inline constexpr std::size_t few_rows = 1;
 
 template <class B, std::size_t C_static, std::size_t S>
 void decode_paeth_bands(const std::uint8_t* src, std::uint8_t* dst,

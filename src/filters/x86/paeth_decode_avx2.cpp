@@ -17,9 +17,24 @@ QORL_BEGIN_TARGET(avx2)
 #include "filters/x86/ops_avx2.hpp"
 
 namespace qorl::filters::x86 {
+namespace {
+constexpr std::size_t paeth_sse41_up_to_rows = 16;
+constexpr std::size_t paeth_sse41_below_stride = 512;
+}  // namespace
 
 void decode_paeth_avx2(const std::uint8_t* src, std::uint8_t* dst,
                        const plane_shape& shape) noexcept {
+  // Pixels of up to 8 bytes in planes of up to 16 rows, which give the two
+  // lanes' bands half their rows or less each, or in rows below 512 bytes,
+  // where the second lane's lag is a large part of the wavefront: SSE4.1's
+  // one band per register (AVX2 measured 1.1 to 2.8 times as slow on 8 to 16
+  // rows of 16 to 4096 bytes, 1.0 to 2.6 on rows of 64 to 384 bytes; on 24
+  // rows and more of 512 bytes and more 0.6 to 1.0).
+  if (shape.channels <= 8 &&
+      (shape.height <= paeth_sse41_up_to_rows || shape.stride < paeth_sse41_below_stride)) {
+    decode_paeth_sse41(src, dst, shape);
+    return;
+  }
   decode_paeth_first_row(src, dst, shape);
   if (shape.height < 2 || generic::decode_paeth_by_chunks<bands_avx2>(src, dst, shape)) return;
   if (!generic::paeth_bands_suit<bands_avx2>(shape)) {

@@ -19,6 +19,17 @@ namespace qorl::filters::x86 {
 
 void decode_paeth_sse41(const std::uint8_t* src, std::uint8_t* dst,
                         const plane_shape& shape) noexcept {
+  // Pixels of up to 8 bytes in rows too narrow for bands, in planes with no
+  // more rows than the bands leave to scalar code, or in planes of up to 4
+  // rows of less than 128 bytes: the model's walk, which measured 1.2 to 2.5
+  // times as fast as the interleaved rows on rows below 64 bytes, and up to
+  // twice as fast as a band on 4 rows of 64 to 72 bytes.
+  if (shape.channels <= 8 &&
+      (!generic::paeth_bands_suit<bands_sse41>(shape) || shape.height <= 1 + generic::few_rows ||
+       (shape.height <= 4 && shape.stride < 128))) {
+    scalar::decode_paeth(src, dst, shape);
+    return;
+  }
   decode_paeth_first_row(src, dst, shape);
   if (shape.height < 2 || generic::decode_paeth_by_chunks<bands_sse41>(src, dst, shape)) return;
   if (!generic::paeth_bands_suit<bands_sse41>(shape)) {
