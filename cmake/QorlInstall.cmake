@@ -1,14 +1,22 @@
 # Install rules: the header, the library, a CMake package with the imported
-# target qorl_core::qorl_core, a pkg-config file and the licence.
+# target qorl_core::qorl_core, pkg-config files, the Python module and the
+# licence.
 #
 #   <prefix>/<includedir>/qorl_core.h
 #   <prefix>/<libdir>/libqorl_core.so.X.Y.Z (+ soname and dev links)
-#       static build: <libdir>/libqorl_core.a
+#       static library (QORL_CORE_STATIC, QORL_CORE_WITH_STATIC): <libdir>/libqorl_core.a
 #       Windows: <bindir>/qorl_core.dll (stripped), <libdir>/libqorl_core.dll.a
 #       (MinGW), qorl_core.lib (MSVC) and qorl_core.def
-#   <prefix>/<libdir>/cmake/qorl_core/qorl_core{Config,ConfigVersion,Targets}.cmake
-#   <prefix>/<libdir>/pkgconfig/qorl_core.pc
+#   <prefix>/<libdir>/cmake/qorl_core/qorl_core{Config,ConfigVersion}.cmake
+#       and qorl_core-{shared,static}-targets*.cmake, one set per kind of library
+#   <prefix>/<libdir>/pkgconfig/qorl_core.pc, and qorl_core-static.pc for the
+#       static library
+#   <prefix>/<pythondir>/qorl_core/ (shared library only): the module
 #   <prefix>/<datarootdir>/doc/qorl_core/LICENSE
+#
+# A shared and a static build install into one prefix side by side: each
+# installs the package file of its own kind, and the package's config file
+# takes whichever are there.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -18,13 +26,24 @@ set(QORL_INSTALL_PKGCONFIGDIR "${CMAKE_INSTALL_LIBDIR}/pkgconfig"
     CACHE STRING "Where qorl_core.pc goes, relative to the prefix or absolute")
 mark_as_advanced(QORL_INSTALL_CMAKEDIR QORL_INSTALL_PKGCONFIGDIR)
 
+if(QORL_CORE_STATIC)
+  set(qorl_kind static)
+else()
+  set(qorl_kind shared)
+endif()
 install(TARGETS qorl_core
-  EXPORT qorl_coreTargets
+  EXPORT qorl_core-${qorl_kind}-targets
   RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT runtime
   LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT runtime
           NAMELINK_COMPONENT development
   ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT development
   INCLUDES DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}")
+if(TARGET qorl_core_static)
+  install(TARGETS qorl_core_static
+    EXPORT qorl_core-static-targets
+    ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT development
+    INCLUDES DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}")
+endif()
 install(FILES "${PROJECT_SOURCE_DIR}/include/qorl_core.h"
   DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}" COMPONENT development)
 # The licence goes with every copy of the library. (Not CMAKE_INSTALL_DOCDIR:
@@ -58,10 +77,16 @@ endif()
 
 # CMake package. The config file finds its prefix relative to where it is
 # installed, so the installed tree can be moved.
-install(EXPORT qorl_coreTargets
-  NAMESPACE qorl_core::
-  DESTINATION "${QORL_INSTALL_CMAKEDIR}"
-  COMPONENT development)
+set(qorl_kinds ${qorl_kind})
+if(TARGET qorl_core_static)
+  list(APPEND qorl_kinds static)
+endif()
+foreach(kind IN LISTS qorl_kinds)
+  install(EXPORT qorl_core-${kind}-targets
+    NAMESPACE qorl_core::
+    DESTINATION "${QORL_INSTALL_CMAKEDIR}"
+    COMPONENT development)
+endforeach()
 configure_package_config_file(
   "${CMAKE_CURRENT_LIST_DIR}/qorl_coreConfig.cmake.in"
   "${PROJECT_BINARY_DIR}/qorl_coreConfig.cmake"
@@ -92,20 +117,107 @@ endfunction()
 qorl_pc_dir(QORL_PC_LIBDIR exec_prefix "${CMAKE_INSTALL_LIBDIR}")
 qorl_pc_dir(QORL_PC_INCLUDEDIR prefix "${CMAKE_INSTALL_INCLUDEDIR}")
 set(QORL_PC_PREFIX "@QORL_PC_INSTALL_PREFIX@")
+# qorl_core.pc: -lqorl_core, which the linker takes as the shared library
+# where it is installed, else the static one. qorl_core-static.pc names the
+# archive itself, so that it links statically beside the shared library too.
 # Programs that link the static library on Windows must not declare its
 # functions dllimport.
-if(QORL_CORE_STATIC AND WIN32)
-  set(QORL_PC_CFLAGS " -DQORL_CORE_STATIC")
-else()
-  set(QORL_PC_CFLAGS "")
+function(qorl_install_pc name static)
+  if(name STREQUAL "qorl_core-static")
+    set(QORL_PC_NAME "qorl_core (static library)")
+    set(QORL_PC_LIBS "\${libdir}/${CMAKE_STATIC_LIBRARY_PREFIX}qorl_core${CMAKE_STATIC_LIBRARY_SUFFIX}")
+  else()
+    set(QORL_PC_NAME "qorl_core")
+    set(QORL_PC_LIBS "-L\${libdir} -lqorl_core")
+  endif()
+  if(static AND WIN32)
+    set(QORL_PC_CFLAGS " -DQORL_CORE_STATIC")
+  else()
+    set(QORL_PC_CFLAGS "")
+  endif()
+  configure_file("${CMAKE_CURRENT_FUNCTION_LIST_DIR}/qorl_core.pc.in"
+    "${PROJECT_BINARY_DIR}/${name}.pc.in" @ONLY)
+  install(CODE "
+    set(QORL_PC_INSTALL_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
+    configure_file(\"${PROJECT_BINARY_DIR}/${name}.pc.in\"
+                   \"${PROJECT_BINARY_DIR}/${name}.pc\" @ONLY)"
+    COMPONENT development)
+  install(FILES "${PROJECT_BINARY_DIR}/${name}.pc"
+    DESTINATION "${QORL_INSTALL_PKGCONFIGDIR}"
+    COMPONENT development)
+endfunction()
+qorl_install_pc(qorl_core ${QORL_CORE_STATIC})
+if(QORL_CORE_STATIC OR TARGET qorl_core_static)
+  qorl_install_pc(qorl_core-static ON)
 endif()
-configure_file("${CMAKE_CURRENT_LIST_DIR}/qorl_core.pc.in"
-  "${PROJECT_BINARY_DIR}/qorl_core.pc.in" @ONLY)
-install(CODE "
-  set(QORL_PC_INSTALL_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
-  configure_file(\"${PROJECT_BINARY_DIR}/qorl_core.pc.in\"
-                 \"${PROJECT_BINARY_DIR}/qorl_core.pc\" @ONLY)"
-  COMPONENT development)
-install(FILES "${PROJECT_BINARY_DIR}/qorl_core.pc"
-  DESTINATION "${QORL_INSTALL_PKGCONFIGDIR}"
-  COMPONENT development)
+
+# The Python module, installed as the package qorl_core: the module itself
+# (python/qorl_core.py as qorl_core/__init__.py), _version.py with the project
+# version, and the way it finds the shared library, QORL_PYTHON_LIBRARY:
+#   link  a relative symbolic link beside the module to the installed library,
+#         so the module loads the library of its own install (the default
+#         where there are symbolic links);
+#   copy  the library itself beside the module (the wheel; Windows);
+#   none  nothing: the module finds the library on the system's search path
+#         (a distribution's package, whose library is in a system folder).
+# A static build has no use for the module, which loads the shared library.
+if(NOT QORL_CORE_STATIC)
+  set(QORL_INSTALL_PYTHONDIR "lib/python3/dist-packages" CACHE STRING
+    "Where the Python package qorl_core goes, relative to the prefix or absolute")
+  if(WIN32)
+    set(qorl_python_library_default copy)
+  else()
+    set(qorl_python_library_default link)
+  endif()
+  set(QORL_PYTHON_LIBRARY ${qorl_python_library_default} CACHE STRING
+    "How the installed Python module finds the library: link, copy or none")
+  set_property(CACHE QORL_PYTHON_LIBRARY PROPERTY STRINGS link copy none)
+  mark_as_advanced(QORL_PYTHON_LIBRARY)
+
+  set(qorl_python_package "${QORL_INSTALL_PYTHONDIR}/qorl_core")
+  file(CONFIGURE OUTPUT "${PROJECT_BINARY_DIR}/python/_version.py" CONTENT
+"# The project version, written by the build.
+__version__ = \"${PROJECT_VERSION}\"
+")
+  install(FILES "${PROJECT_SOURCE_DIR}/python/qorl_core.py"
+    DESTINATION "${qorl_python_package}" RENAME __init__.py COMPONENT python)
+  install(FILES "${PROJECT_BINARY_DIR}/python/_version.py"
+    DESTINATION "${qorl_python_package}" COMPONENT python)
+
+  # The name the module looks for first: the soname, or the DLL's name.
+  if(WIN32)
+    set(qorl_python_library_name "$<TARGET_FILE_NAME:qorl_core>")
+  else()
+    set(qorl_python_library_name "$<TARGET_SONAME_FILE_NAME:qorl_core>")
+  endif()
+  if(QORL_PYTHON_LIBRARY STREQUAL "copy")
+    install(FILES "$<TARGET_FILE:qorl_core>"
+      DESTINATION "${qorl_python_package}" RENAME "${qorl_python_library_name}"
+      COMPONENT python)
+  elseif(QORL_PYTHON_LIBRARY STREQUAL "link")
+    if(WIN32)
+      set(qorl_library_dir "${CMAKE_INSTALL_BINDIR}")
+    else()
+      set(qorl_library_dir "${CMAKE_INSTALL_LIBDIR}")
+    endif()
+    # Relative directories are completed with the prefix at install time
+    # (`cmake --install --prefix` may change it).
+    install(CODE "
+      set(package \"${qorl_python_package}\")
+      set(library_dir \"${qorl_library_dir}\")
+      foreach(dir package library_dir)
+        if(NOT IS_ABSOLUTE \"\${\${dir}}\")
+          set(\${dir} \"\${CMAKE_INSTALL_PREFIX}/\${\${dir}}\")
+        endif()
+      endforeach()
+      file(RELATIVE_PATH target \"\${package}\" \"\${library_dir}/${qorl_python_library_name}\")
+      set(link \"\$ENV{DESTDIR}\${package}/${qorl_python_library_name}\")
+      message(STATUS \"Installing: \${link} -> \${target}\")
+      file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${package}\")
+      file(CREATE_LINK \"\${target}\" \"\${link}\" SYMBOLIC)
+      list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${link}\")"
+      COMPONENT python)
+  elseif(NOT QORL_PYTHON_LIBRARY STREQUAL "none")
+    message(FATAL_ERROR "QORL_PYTHON_LIBRARY is '${QORL_PYTHON_LIBRARY}': link, copy or none")
+  endif()
+endif()

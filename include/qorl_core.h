@@ -71,10 +71,19 @@
 #endif
 #endif
 
-/* C++ callers see that no function throws. */
+/*
+ * C++ callers see that no function throws. MSVC reports __cplusplus as
+ * 199711L unless given /Zc:__cplusplus; its _MSVC_LANG holds the standard in
+ * use.
+ */
 #if defined(__cplusplus) && __cplusplus >= 201103L
 #define QORL_NOEXCEPT noexcept
-#else
+#elif defined(__cplusplus) && defined(_MSVC_LANG)
+#if _MSVC_LANG >= 201103L
+#define QORL_NOEXCEPT noexcept
+#endif
+#endif
+#ifndef QORL_NOEXCEPT
 #define QORL_NOEXCEPT
 #endif
 

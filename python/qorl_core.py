@@ -42,10 +42,22 @@ import ctypes
 import ctypes.util
 import operator
 import os
+import re
 import sys
 from pathlib import Path
 
 import numpy as np
+
+# The project version. An installed package has it in _version.py, which the
+# build writes; this file run from the source tree reads it from the header.
+try:
+    from ._version import __version__
+except ImportError:
+    try:
+        _header = Path(__file__).resolve().parent.parent / "include" / "qorl_core.h"
+        __version__ = re.search(r'QORL_CORE_VERSION_STRING "([^"]+)"', _header.read_text()).group(1)
+    except (OSError, AttributeError):
+        __version__ = "unknown"
 
 FILTERS = ("left", "up", "paeth", "gradient")
 

@@ -2,7 +2,8 @@
 # stripped DLL with its export table intact, MinGW's import library, the
 # module definition, and the MSVC import library qorl_core.lib, which must
 # name the exported functions and, linked by the MinGW linker, give a program
-# that runs against the DLL.
+# that runs against the DLL, and which the CMake package names for programs
+# built with MSVC's toolchain.
 #   cmake -DBUILD_DIR=<build> -DWORK=<scratch> -DOBJDUMP=<objdump> -DNM=<nm>
 #         -DC_COMPILER=<cc> -DEMULATOR=<runs a Windows program> -DSOURCE_DIR=<source>
 #         -DVERSION=<project version> -DEXPECTED=<the exported functions>
@@ -80,3 +81,12 @@ if(NOT run_output MATCHES "^qorl_core ${VERSION}: 4 of 4 filters exact")
   message(FATAL_ERROR "the program linked with qorl_core.lib printed\n${run_output}")
 endif()
 message(STATUS "qorl_core.lib: ${expected_count} functions; a program linked with it: ${run_output}")
+
+# The CMake package gives MSVC's toolchain qorl_core.lib, MinGW's
+# libqorl_core.dll.a.
+foreach(toolchain msvc mingw)
+  run(${CMAKE_COMMAND} -S "${SOURCE_DIR}/tests/consumer/implib" -B "${WORK}/implib-${toolchain}"
+      "-DCMAKE_PREFIX_PATH=${prefix}" -DQORL_TOOLCHAIN=${toolchain})
+  string(REGEX MATCH "${toolchain} \\([^\n]*" line "${run_output}")
+  message(STATUS "import library for ${line}")
+endforeach()

@@ -1,15 +1,25 @@
 # Builds and runs the consumer program, in one of three parts:
 #   installed   against the installed tree, with find_package and with pkg-config;
-#   static      against a static build of the library, installed, the same two ways;
-#   subproject  against the source tree as a subproject (whose install, with an
-#               absolute library directory, is then checked through pkg-config
-#               too), which is built optimised without a build type, and not
-#               when the parent sets one.
+#               the uninstall target then removes what the install put there;
+#   static      against a static build of the library installed into the same
+#               prefix as the shared one, each library through its own imported
+#               target and .pc file;
+#   readme      the README's snippets as printed: my_app.c built with its
+#               find_package CMakeLists.txt and its pkg-config command against
+#               the installed tree, and with its FetchContent CMakeLists.txt
+#               from a git repository of the source tree; its Python example
+#               with the installed module;
+#   subproject  against the source tree as a subproject: static, installing
+#               nothing of its own, built optimised without a build type, and not
+#               when the parent sets one; with the parent's BUILD_SHARED_LIBS and
+#               QORL_INSTALL=ON, shared and installed (its .pc file checked with
+#               an absolute library directory).
 #   cmake -DPART=<part> -DBUILD_DIR=<main build> -DSOURCE_DIR=<source> -DWORK=<scratch>
 #         -DGENERATOR=<generator> -DC_COMPILER=<cc> -DCXX_COMPILER=<c++>
 #         -DPKG_CONFIG=<pkg-config or empty> -DREADELF=<readelf>
 #         -DVERSION=<project version> -DEXPORTED=<the exported functions>
 #         -P check_consumers.cmake
+cmake_minimum_required(VERSION 3.25)
 set(here "${CMAKE_CURRENT_LIST_DIR}")
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
@@ -31,25 +41,30 @@ set(configure_args -G "${GENERATOR}"
 # Checks that the .pc file in `pc_dir` gives `variable` the value `expected`,
 # compiles consumer.c with the flags it gives (with --static, those for static
 # linking), and runs the program with the library directory it names.
+# PACKAGE names another .pc file than qorl_core.pc.
 function(check_pkg_config label pc_dir variable expected)
-  cmake_parse_arguments(PARSE_ARGV 4 arg "STATIC" "" "")
+  cmake_parse_arguments(PARSE_ARGV 4 arg "STATIC" "PACKAGE" "")
   if(arg_STATIC)
     set(static --static)
   endif()
+  set(package qorl_core)
+  if(arg_PACKAGE)
+    set(package ${arg_PACKAGE})
+  endif()
   set(ENV{PKG_CONFIG_PATH} "${pc_dir}")
-  run(${PKG_CONFIG} --variable=${variable} qorl_core)
+  run(${PKG_CONFIG} --variable=${variable} ${package})
   string(STRIP "${run_output}" value)
   if(NOT value STREQUAL expected)
     message(FATAL_ERROR "${label}: qorl_core.pc gives ${variable}=${value}, expected ${expected}")
   endif()
-  run(${PKG_CONFIG} --modversion qorl_core)
+  run(${PKG_CONFIG} --modversion ${package})
   if(NOT run_output MATCHES "^${VERSION}\n")
     message(FATAL_ERROR "${label}: qorl_core.pc has version ${run_output}")
   endif()
-  run(${PKG_CONFIG} ${static} --cflags --libs qorl_core)
+  run(${PKG_CONFIG} ${static} --cflags --libs ${package})
   string(STRIP "${run_output}" flags)
   separate_arguments(flags UNIX_COMMAND "${flags}")
-  run(${PKG_CONFIG} --variable=libdir qorl_core)
+  run(${PKG_CONFIG} --variable=libdir ${package})
   string(STRIP "${run_output}" libdir)
   set(program "${WORK}/consumer-${label}")
   # As a strict C99 program, so that the installed header is checked too.
@@ -77,6 +92,14 @@ function(check_links_statically label path)
   run(${READELF} -dW "${path}")
   if(run_output MATCHES "NEEDED[^\n]*libqorl_core")
     message(FATAL_ERROR "${label}: linked against the shared library, not the static one")
+  endif()
+endfunction()
+
+# Fails unless the program at `path` needs the shared library at run time.
+function(check_links_shared label path)
+  run(${READELF} -dW "${path}")
+  if(NOT run_output MATCHES "NEEDED[^\n]*libqorl_core\\.so\\.")
+    message(FATAL_ERROR "${label}: not linked against the shared library")
   endif()
 endfunction()
 
@@ -119,11 +142,17 @@ function(check_optimisation label build optimised)
   message(STATUS "${label}: ${library_files} library files ${how}, the parent's unoptimised")
 endfunction()
 
+set(python_package lib/python3/dist-packages/qorl_core)
+
 if(PART STREQUAL "installed")
-  # The installed tree.
+  # The installed tree. The Python module finds the installed library through
+  # the link beside it (EXISTS follows the link).
   set(prefix "${WORK}/prefix")
   run(${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${prefix}")
-  check_installed("${prefix}" ${package_files} lib/libqorl_core.so)
+  check_installed("${prefix}" ${package_files} lib/libqorl_core.so
+    lib/cmake/qorl_core/qorl_core-shared-targets.cmake
+    ${python_package}/__init__.py ${python_package}/_version.py
+    ${python_package}/libqorl_core.so.0)
 
   # The installed demo finds the installed library on its own.
   if(EXISTS "${prefix}/bin/qorl-demo")
@@ -133,53 +162,227 @@ if(PART STREQUAL "installed")
     endif()
   endif()
 
-  # find_package against it.
-  run(${CMAKE_COMMAND} -S "${here}/find_package" -B "${WORK}/find_package" ${configure_args}
-      "-DCMAKE_PREFIX_PATH=${prefix}")
-  run(${CMAKE_COMMAND} --build "${WORK}/find_package")
-  run_consumer("find_package" "${WORK}/find_package/consumer")
+  # find_package against it: qorl_core::qorl_core and qorl_core::qorl_core_shared
+  # are the shared library.
+  foreach(target qorl_core qorl_core_shared)
+    run(${CMAKE_COMMAND} -S "${here}/find_package" -B "${WORK}/find_package-${target}"
+        ${configure_args} "-DCMAKE_PREFIX_PATH=${prefix}" -DQORL_TARGET=qorl_core::${target})
+    run(${CMAKE_COMMAND} --build "${WORK}/find_package-${target}")
+    check_links_shared("find_package (${target})" "${WORK}/find_package-${target}/consumer")
+    run_consumer("find_package (${target})" "${WORK}/find_package-${target}/consumer")
+  endforeach()
+  # A static library is asked for, and there is none.
+  execute_process(COMMAND ${CMAKE_COMMAND} -S "${here}/find_package"
+      -B "${WORK}/find_package-no-static" ${configure_args} "-DCMAKE_PREFIX_PATH=${prefix}"
+      -DQORL_COMPONENTS=static
+    RESULT_VARIABLE status OUTPUT_QUIET ERROR_QUIET)
+  if(status EQUAL 0)
+    message(FATAL_ERROR "find_package(qorl_core COMPONENTS static) found a static library "
+      "in a prefix that has none")
+  endif()
 
   # pkg-config against it.
   if(PKG_CONFIG)
     check_pkg_config(relative-libdir "${prefix}/lib/pkgconfig" libdir "${prefix}/lib")
   endif()
 elseif(PART STREQUAL "static")
-  # A static build of the library alone, installed: the archive defines the
-  # exported functions and nothing else of default visibility, and a C program
-  # links it with nothing more than the package or the .pc file gives.
-  set(static_prefix "${WORK}/static-prefix")
+  # A static build of the library alone, installed into a prefix, then the
+  # shared library of the main build into the same one: both stay usable. The
+  # archive defines the exported functions and nothing else of default
+  # visibility, and a C program links it with nothing more than the package or
+  # the .pc file gives.
+  set(prefix "${WORK}/prefix")
   string(REPLACE ";" "," expected_names "${EXPORTED}")  # run() would split a list
   run(${CMAKE_COMMAND} -S "${SOURCE_DIR}" -B "${WORK}/static" ${configure_args}
       -DCMAKE_BUILD_TYPE=Release -DQORL_CORE_STATIC=ON -DQORL_BUILD_TESTS=OFF
       -DQORL_BUILD_EXAMPLES=OFF -DQORL_BUILD_BENCH=OFF)
   run(${CMAKE_COMMAND} --build "${WORK}/static")
-  run(${CMAKE_COMMAND} --install "${WORK}/static" --prefix "${static_prefix}")
-  check_installed("${static_prefix}" ${package_files} lib/libqorl_core.a)
-  file(GLOB shared_libraries "${static_prefix}/lib/*.so*")
+  run(${CMAKE_COMMAND} --install "${WORK}/static" --prefix "${prefix}")
+  check_installed("${prefix}" ${package_files} lib/libqorl_core.a
+    lib/cmake/qorl_core/qorl_core-static-targets.cmake lib/pkgconfig/qorl_core-static.pc)
+  file(GLOB shared_libraries "${prefix}/lib/*.so*")
   if(shared_libraries)
     message(FATAL_ERROR "the static build installed ${shared_libraries}")
   endif()
-  run(${CMAKE_COMMAND} "-DLIBRARY=${static_prefix}/lib/libqorl_core.a" "-DREADELF=${READELF}"
+  run(${CMAKE_COMMAND} "-DLIBRARY=${prefix}/lib/libqorl_core.a" "-DREADELF=${READELF}"
       "-DEXPECTED=${expected_names}" -P "${here}/../check_exports.cmake")
   message(STATUS "static library: ${run_output}")
-  run(${CMAKE_COMMAND} -S "${here}/find_package" -B "${WORK}/find_package-static" ${configure_args}
-      "-DCMAKE_PREFIX_PATH=${static_prefix}")
-  run(${CMAKE_COMMAND} --build "${WORK}/find_package-static")
-  check_links_statically("find_package (static)" "${WORK}/find_package-static/consumer")
-  run_consumer("find_package (static)" "${WORK}/find_package-static/consumer")
+  # Alone in its prefix, the static library is qorl_core::qorl_core.
+  run(${CMAKE_COMMAND} -S "${here}/find_package" -B "${WORK}/find_package-static-alone"
+      ${configure_args} "-DCMAKE_PREFIX_PATH=${prefix}")
+  run(${CMAKE_COMMAND} --build "${WORK}/find_package-static-alone")
+  check_links_statically("find_package (static alone)" "${WORK}/find_package-static-alone/consumer")
+  run_consumer("find_package (static alone)" "${WORK}/find_package-static-alone/consumer")
   if(PKG_CONFIG)
-    check_pkg_config(static "${static_prefix}/lib/pkgconfig" libdir "${static_prefix}/lib" STATIC)
+    check_pkg_config(static "${prefix}/lib/pkgconfig" libdir "${prefix}/lib" STATIC)
     check_links_statically("pkg-config (static)" "${WORK}/consumer-static")
   endif()
+
+  # The shared library over it: qorl_core::qorl_core is now the shared one,
+  # qorl_core::qorl_core_static still the static one, and so for the .pc files.
+  run(${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${prefix}")
+  check_installed("${prefix}" lib/libqorl_core.a lib/libqorl_core.so
+    lib/cmake/qorl_core/qorl_core-static-targets.cmake
+    lib/cmake/qorl_core/qorl_core-shared-targets.cmake)
+  foreach(kind shared static)
+    if(kind STREQUAL "shared")
+      set(target qorl_core)
+    else()
+      set(target qorl_core_static)
+    endif()
+    set(build "${WORK}/find_package-both-${target}")
+    run(${CMAKE_COMMAND} -S "${here}/find_package" -B "${build}" ${configure_args}
+        "-DCMAKE_PREFIX_PATH=${prefix}" -DQORL_TARGET=qorl_core::${target}
+        "-DQORL_COMPONENTS=shared\;static")
+    run(${CMAKE_COMMAND} --build "${build}")
+    if(kind STREQUAL "shared")
+      check_links_shared("find_package (${target}, both installed)" "${build}/consumer")
+    else()
+      check_links_statically("find_package (${target}, both installed)" "${build}/consumer")
+    endif()
+    run_consumer("find_package (${target}, both installed)" "${build}/consumer")
+  endforeach()
+  if(PKG_CONFIG)
+    check_pkg_config(both-shared "${prefix}/lib/pkgconfig" libdir "${prefix}/lib")
+    check_links_shared("pkg-config (qorl_core, both installed)" "${WORK}/consumer-both-shared")
+    check_pkg_config(both-static "${prefix}/lib/pkgconfig" libdir "${prefix}/lib"
+      PACKAGE qorl_core-static)
+    check_links_statically("pkg-config (qorl_core-static, both installed)"
+      "${WORK}/consumer-both-static")
+  endif()
+
+  # The uninstall target of the static build removes what it installed, and
+  # leaves the shared library's own files.
+  file(STRINGS "${WORK}/static/install_manifest.txt" static_files)
+  run(${CMAKE_COMMAND} --build "${WORK}/static" --target uninstall)
+  foreach(file IN LISTS static_files)
+    if(EXISTS "${file}")
+      message(FATAL_ERROR "uninstall left ${file}")
+    endif()
+  endforeach()
+  check_installed("${prefix}" lib/libqorl_core.so.0 lib/cmake/qorl_core/qorl_core-shared-targets.cmake)
+  list(LENGTH static_files count)
+  message(STATUS "uninstall removed the static build's ${count} files")
+elseif(PART STREQUAL "readme")
+  # Each block of the README marked <!-- snippet: NAME --> is written to
+  # WORK/NAME as printed.
+  file(READ "${SOURCE_DIR}/README.md" readme)
+  set(names "")
+  while(TRUE)
+    string(FIND "${readme}" "<!-- snippet: " at)
+    if(at EQUAL -1)
+      break()
+    endif()
+    string(SUBSTRING "${readme}" ${at} -1 readme)
+    string(REGEX MATCH "^<!-- snippet: ([^ ]+) -->\n```[a-z]*\n" head "${readme}")
+    if(NOT head)
+      message(FATAL_ERROR "README.md: a snippet mark not followed by a code block")
+    endif()
+    set(name "${CMAKE_MATCH_1}")
+    string(LENGTH "${head}" length)
+    string(SUBSTRING "${readme}" ${length} -1 readme)
+    string(FIND "${readme}" "\n```" end)
+    math(EXPR end "${end} + 1")
+    string(SUBSTRING "${readme}" 0 ${end} text)
+    file(WRITE "${WORK}/${name}" "${text}")
+    list(APPEND names ${name})
+  endwhile()
+  foreach(name my_app.c find_package/CMakeLists.txt fetchcontent/CMakeLists.txt
+          pkg-config.sh example.py)
+    if(NOT name IN_LIST names)
+      message(FATAL_ERROR "README.md has no snippet ${name} (it has: ${names})")
+    endif()
+  endforeach()
+  # The program prints "round trip exact".
+  function(run_my_app label)
+    run(${ARGN})
+    if(NOT run_output STREQUAL "round trip exact\n")
+      message(FATAL_ERROR "${label}: my_app printed\n${run_output}")
+    endif()
+    message(STATUS "${label}: my_app: ${run_output}")
+  endfunction()
+
+  set(prefix "${WORK}/prefix")
+  run(${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${prefix}")
+
+  # find_package, the prefix named as the README says.
+  file(COPY "${WORK}/my_app.c" DESTINATION "${WORK}/find_package")
+  run(${CMAKE_COMMAND} -S "${WORK}/find_package" -B "${WORK}/find_package/build"
+      ${configure_args} "-DCMAKE_PREFIX_PATH=${prefix}")
+  run(${CMAKE_COMMAND} --build "${WORK}/find_package/build")
+  run_my_app("find_package" "${WORK}/find_package/build/my_app")
+
+  # pkg-config, in the folder of my_app.c, with PKG_CONFIG_PATH as the README
+  # says, and the library found at run time through LD_LIBRARY_PATH.
+  if(PKG_CONFIG)
+    file(MAKE_DIRECTORY "${WORK}/pkg-config")
+    file(COPY "${WORK}/my_app.c" DESTINATION "${WORK}/pkg-config")
+    set(ENV{PKG_CONFIG_PATH} "${prefix}/lib/pkgconfig")
+    execute_process(COMMAND sh -ex "${WORK}/pkg-config.sh" WORKING_DIRECTORY "${WORK}/pkg-config"
+      RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+    if(NOT status EQUAL 0)
+      message(FATAL_ERROR "the README's pkg-config command failed:\n${out}")
+    endif()
+    set(ENV{LD_LIBRARY_PATH} "${prefix}/lib")
+    run_my_app("pkg-config" "${WORK}/pkg-config/my_app")
+    unset(ENV{LD_LIBRARY_PATH})
+  endif()
+
+  # FetchContent from a git repository of the source tree as it is (the files
+  # git knows, committed or not), on a branch main, as a clone has it.
+  set(repository "${WORK}/repository")
+  find_program(GIT git REQUIRED)
+  run(${GIT} -C "${SOURCE_DIR}" ls-files --cached --others --exclude-standard)
+  string(REPLACE "\n" ";" files "${run_output}")
+  foreach(file IN LISTS files)
+    if(EXISTS "${SOURCE_DIR}/${file}" AND NOT IS_DIRECTORY "${SOURCE_DIR}/${file}")
+      get_filename_component(folder "${repository}/${file}" DIRECTORY)
+      file(COPY "${SOURCE_DIR}/${file}" DESTINATION "${folder}")
+    endif()
+  endforeach()
+  set(git ${GIT} -C "${repository}" -c user.name=qorl -c user.email=qorl@localhost)
+  run(${git} init -q -b main)
+  run(${git} add -A)
+  run(${git} commit -q -m "the source tree")
+  file(COPY "${WORK}/my_app.c" DESTINATION "${WORK}/fetchcontent")
+  # The README's configure command, with the repository's path.
+  run(${CMAKE_COMMAND} -S "${WORK}/fetchcontent" -B "${WORK}/fetchcontent/build"
+      ${configure_args} "-DQORL_CORE_REPOSITORY=${repository}")
+  run(${CMAKE_COMMAND} --build "${WORK}/fetchcontent/build")
+  check_links_statically("FetchContent" "${WORK}/fetchcontent/build/my_app")
+  run_my_app("FetchContent" "${WORK}/fetchcontent/build/my_app")
+
+  # The Python example with the installed module (cmake --install put it
+  # beside a link to the installed library), by the first interpreter that
+  # has numpy; the python-package stage runs it with the pip-installed one.
+  set(python "")
+  foreach(candidate python3 /usr/bin/python3)
+    execute_process(COMMAND ${candidate} -c "import numpy" RESULT_VARIABLE missing
+      OUTPUT_QUIET ERROR_QUIET)
+    if(missing EQUAL 0)
+      set(python ${candidate})
+      break()
+    endif()
+  endforeach()
+  if(python)
+    set(ENV{PYTHONPATH} "${prefix}/lib/python3/dist-packages")
+    set(ENV{PYTHONDONTWRITEBYTECODE} 1)
+    unset(ENV{QORL_CORE_LIBRARY})
+    run(${python} "${WORK}/example.py")
+    if(NOT run_output MATCHES "^${VERSION} 28 bytes\n$")
+      message(FATAL_ERROR "the README's Python example printed\n${run_output}")
+    endif()
+    message(STATUS "Python example: ${run_output}")
+  else()
+    message(STATUS "Python example not run here: no Python 3 with numpy")
+  endif()
 elseif(PART STREQUAL "subproject")
-  # The source tree as a subproject, installed with an absolute libdir. The
-  # parent sets no build type, so a subproject that picked one would show; the
-  # library's own objects are built optimised all the same (-O2), the parent's
-  # are not.
-  set(abs_libdir "${WORK}/elsewhere/lib64")
+  # The source tree as a subproject. The parent sets no build type, so a
+  # subproject that picked one would show; the library's own objects are
+  # built optimised all the same (-O2), the parent's are not. The library is
+  # static, and the parent's install installs the parent's program only.
   run(${CMAKE_COMMAND} -S "${here}/subproject" -B "${WORK}/subproject" ${configure_args}
-      "-DQORL_SOURCE_DIR=${SOURCE_DIR}" "-DCMAKE_INSTALL_LIBDIR=${abs_libdir}"
-      -DCMAKE_EXPORT_COMPILE_COMMANDS=ON)
+      "-DQORL_SOURCE_DIR=${SOURCE_DIR}" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON)
   set(optimise_message "qorl_core: no build type set; building qorl_core's own targets with -O2")
   string(FIND "${run_output}" "${optimise_message}" at)
   if(at EQUAL -1)
@@ -189,20 +392,35 @@ elseif(PART STREQUAL "subproject")
 
   check_optimisation("add_subdirectory" "${WORK}/subproject" ON)
   run(${CMAKE_COMMAND} --build "${WORK}/subproject")
+  check_links_statically("add_subdirectory" "${WORK}/subproject/consumer")
   run_consumer("add_subdirectory" "${WORK}/subproject/consumer")
-  if(PKG_CONFIG)
-    run(${CMAKE_COMMAND} --install "${WORK}/subproject" --prefix "${WORK}/sub-prefix")
-    check_pkg_config(absolute-libdir "${abs_libdir}/pkgconfig" libdir "${abs_libdir}")
+  run(${CMAKE_COMMAND} --install "${WORK}/subproject" --prefix "${WORK}/sub-prefix")
+  file(GLOB_RECURSE installed RELATIVE "${WORK}/sub-prefix" "${WORK}/sub-prefix/*")
+  if(NOT installed STREQUAL "bin/consumer")
+    message(FATAL_ERROR "the parent's install installed more than its program: ${installed}")
   endif()
 
-  # A parent that sets its own build type gets it, and no -O2 of ours.
+  # A parent that sets its own build type gets it, and no -O2 of ours. This
+  # one also builds shared libraries and asks for our install rules: the
+  # library is shared, and installed with its .pc file (an absolute library
+  # directory written as it is).
+  set(abs_libdir "${WORK}/elsewhere/lib64")
   run(${CMAKE_COMMAND} -S "${here}/subproject" -B "${WORK}/subproject-debug" ${configure_args}
-      "-DQORL_SOURCE_DIR=${SOURCE_DIR}" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_EXPORT_COMPILE_COMMANDS=ON)
+      "-DQORL_SOURCE_DIR=${SOURCE_DIR}" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
+      -DBUILD_SHARED_LIBS=ON -DQORL_INSTALL=ON "-DCMAKE_INSTALL_LIBDIR=${abs_libdir}")
   string(FIND "${run_output}" "${optimise_message}" at)
   if(NOT at EQUAL -1)
     message(FATAL_ERROR "add_subdirectory with a build type said\n  ${optimise_message}")
   endif()
   check_optimisation("add_subdirectory (Debug)" "${WORK}/subproject-debug" OFF)
+  run(${CMAKE_COMMAND} --build "${WORK}/subproject-debug")
+  check_links_shared("add_subdirectory (BUILD_SHARED_LIBS)" "${WORK}/subproject-debug/consumer")
+  run_consumer("add_subdirectory (BUILD_SHARED_LIBS)" "${WORK}/subproject-debug/consumer")
+  run(${CMAKE_COMMAND} --install "${WORK}/subproject-debug" --prefix "${WORK}/sub-prefix-shared")
+  check_installed("${abs_libdir}" libqorl_core.so.0 pkgconfig/qorl_core.pc)
+  if(PKG_CONFIG)
+    check_pkg_config(absolute-libdir "${abs_libdir}/pkgconfig" libdir "${abs_libdir}")
+  endif()
 else()
-  message(FATAL_ERROR "PART must be installed, static or subproject, not '${PART}'")
+  message(FATAL_ERROR "PART must be installed, static, readme or subproject, not '${PART}'")
 endif()
