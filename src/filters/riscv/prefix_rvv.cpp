@@ -13,7 +13,8 @@
 //
 // c at most half a vector (sum_row): chunks of L bytes, L the largest
 // multiple of c that fits a register group. Inside a chunk, log2(L / c)
-// steps add the chunk slid up by c, 2c, 4c, ... bytes (zeros sliding in);
+// steps add the chunk slid up by c, 2c, 4c, ... bytes (zeros sliding in;
+// each loop of them has a symbol of its own for scripts/mca);
 // then the carry, the previous chunk's last pixel spread over the chunk by
 // one gather (index L - c + j % c), is added. The loop-carried chain is that
 // gather and one add; the slides depend on the residuals alone. The last
@@ -34,7 +35,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "filters/generic/before_target.hpp"  // QORL_ALWAYS_INLINE
+#include "out_of_line.hpp"
 #include "target.hpp"
 
 QORL_BEGIN_TARGET(rvv)
@@ -64,22 +65,54 @@ vuint8m2_t spread_first(std::size_t c, std::size_t chunk) noexcept {
 // out[0, n) = running sum of s with step c, continued from `carry` (a vector
 // of period c), plus up[0, n) when WithUp.
 // spread_last: index L - c + j % c, the chunk's last pixel spread over the
-// next one.
-template <bool WithUp>
-QORL_ALWAYS_INLINE void sum_row(std::size_t c, std::size_t chunk, vuint8m2_t spread_last,
-                                const std::uint8_t* s, const std::uint8_t* up, std::uint8_t* out,
-                                std::size_t n, vuint8m2_t carry) noexcept {
+// next one. Steps: the slides by c, 2c, ... below L, a constant so that
+// they are straight code. A shorter last chunk takes them all too: a slide
+// by vl or more brings in only zeros.
+template <bool WithUp, std::size_t Steps>
+QORL_OUT_OF_LINE void sum_row(std::size_t c, std::size_t chunk, vuint8m2_t spread_last,
+                              const std::uint8_t* s, const std::uint8_t* up, std::uint8_t* out,
+                              std::size_t n, vuint8m2_t carry) noexcept {
   const vuint8m2_t zero = __riscv_vmv_v_x_u8m2(0, chunk);
   for (std::size_t i = 0; i < n; i += chunk) {
     const std::size_t vl = n - i < chunk ? n - i : chunk;
     vuint8m2_t v = __riscv_vle8_v_u8m2(s + i, vl);
-    for (std::size_t shift = c; shift < vl; shift *= 2) {
-      v = __riscv_vadd_vv_u8m2(v, __riscv_vslideup_vx_u8m2(zero, v, shift, vl), vl);
+    for (std::size_t k = 0; k < Steps; ++k) {
+      v = __riscv_vadd_vv_u8m2(v, __riscv_vslideup_vx_u8m2(zero, v, c << k, vl), vl);
     }
     v = __riscv_vadd_vv_u8m2(v, carry, vl);
     carry = __riscv_vrgather_vv_u8m2(v, spread_last, chunk);
     if constexpr (WithUp) v = __riscv_vadd_vv_u8m2(v, __riscv_vle8_v_u8m2(up + i, vl), vl);
     __riscv_vse8_v_u8m2(out + i, v, vl);
+  }
+}
+
+// The slides a chunk of L bytes needs at c channels: log2(L / c), rounded
+// up; at most 8 (L <= 256).
+std::size_t steps_for(std::size_t c, std::size_t chunk) noexcept {
+  std::size_t steps = 0;
+  for (std::size_t reach = c; reach < chunk; reach *= 2) ++steps;
+  return steps;
+}
+
+template <bool WithUp>
+void sum_row_in_steps(std::size_t steps, std::size_t c, std::size_t chunk, vuint8m2_t last,
+                      const std::uint8_t* s, const std::uint8_t* up, std::uint8_t* out,
+                      std::size_t n, vuint8m2_t carry) noexcept {
+  switch (steps) {
+#define QORL_SUM_ROW_CASE(k) \
+  case k:                    \
+    return sum_row<WithUp, k>(c, chunk, last, s, up, out, n, carry);
+    QORL_SUM_ROW_CASE(0)
+    QORL_SUM_ROW_CASE(1)
+    QORL_SUM_ROW_CASE(2)
+    QORL_SUM_ROW_CASE(3)
+    QORL_SUM_ROW_CASE(4)
+    QORL_SUM_ROW_CASE(5)
+    QORL_SUM_ROW_CASE(6)
+    QORL_SUM_ROW_CASE(7)
+    default:
+      return sum_row<WithUp, 8>(c, chunk, last, s, up, out, n, carry);
+#undef QORL_SUM_ROW_CASE
   }
 }
 
@@ -138,14 +171,17 @@ void decode_plane(const std::uint8_t* src, std::uint8_t* dst, const plane_shape&
   const vuint8m2_t last =
       __riscv_vadd_vx_u8m2(spread_first(c, chunk), static_cast<std::uint8_t>(chunk - c), chunk);
   const vuint8m2_t bias = __riscv_vmv_v_x_u8m2(start_bias, chunk);
-  sum_row<false>(c, chunk, last, src, nullptr, dst, stride, bias);
+  const std::size_t steps = steps_for(c, chunk);
+  sum_row_in_steps<false>(steps, c, chunk, last, src, nullptr, dst, stride, bias);
   for (std::size_t y = 1; y < shape.height; ++y) {
     const std::uint8_t* s = src + y * stride;
     std::uint8_t* d = dst + y * stride;
     if constexpr (Gradient) {
-      sum_row<true>(c, chunk, last, s, d - stride, d, stride, __riscv_vmv_v_x_u8m2(0, chunk));
+      sum_row_in_steps<true>(steps, c, chunk, last, s, d - stride, d, stride,
+                             __riscv_vmv_v_x_u8m2(0, chunk));
     } else {
-      sum_row<false>(c, chunk, last, s, nullptr, d, stride, bias);  // each row on its own
+      // Each row on its own.
+      sum_row_in_steps<false>(steps, c, chunk, last, s, nullptr, d, stride, bias);
     }
   }
 }
