@@ -9,6 +9,10 @@
 #               the installed tree, and with its FetchContent CMakeLists.txt
 #               from a git repository of the source tree; its Python example
 #               with the installed module;
+#   packaged    against the Debian packages' files unpacked into ROOT
+#               (-DROOT=<root> -DMULTIARCH=<triplet>; scripts/package-tests
+#               debian): the shared and the static library, each through
+#               find_package and pkg-config, and the packaged demo;
 #   subproject  against the source tree as a subproject: static, installing
 #               nothing of its own, built optimised without a build type, and not
 #               when the parent sets one; with the parent's BUILD_SHARED_LIBS and
@@ -376,6 +380,68 @@ elseif(PART STREQUAL "readme")
   else()
     message(STATUS "Python example not run here: no Python 3 with numpy")
   endif()
+elseif(PART STREQUAL "packaged")
+  set(usr "${ROOT}/usr")
+  set(libdir "${usr}/lib/${MULTIARCH}")
+  check_installed("${usr}" include/qorl_core.h bin/qorl-demo
+    lib/${MULTIARCH}/libqorl_core.so.0 lib/${MULTIARCH}/libqorl_core.so
+    lib/${MULTIARCH}/libqorl_core.a
+    lib/${MULTIARCH}/cmake/qorl_core/qorl_coreConfig.cmake
+    lib/${MULTIARCH}/cmake/qorl_core/qorl_core-shared-targets.cmake
+    lib/${MULTIARCH}/cmake/qorl_core/qorl_core-static-targets.cmake
+    lib/${MULTIARCH}/pkgconfig/qorl_core.pc lib/${MULTIARCH}/pkgconfig/qorl_core-static.pc
+    lib/python3/dist-packages/qorl_core/__init__.py
+    lib/python3/dist-packages/qorl_core/_version.py)
+  # Nothing of the library may be on the system already, or it, not the
+  # packages' copy, could be what the programs below load.
+  if(EXISTS "/usr/lib/${MULTIARCH}/libqorl_core.so.0")
+    message(FATAL_ERROR "/usr/lib/${MULTIARCH}/libqorl_core.so.0 is installed on this system: "
+      "the packages' copy cannot be told from it")
+  endif()
+  set(ENV{LD_LIBRARY_PATH} "${libdir}")
+
+  # The packaged demo finds the packaged library beside its own folder.
+  run("${usr}/bin/qorl-demo")
+  string(FIND "${run_output}" ", library ${usr}/" in_root)
+  if(NOT run_output MATCHES "gradient [^\n]* exact" OR in_root EQUAL -1)
+    message(FATAL_ERROR "the packaged demo printed\n${run_output}")
+  endif()
+  string(REGEX MATCH "library [^\n]*" library "${run_output}")
+  message(STATUS "the packaged demo: exact round trips with the ${library}")
+
+  # find_package: the package files find their prefix relative to themselves.
+  foreach(target qorl_core qorl_core_static)
+    set(build "${WORK}/find_package-${target}")
+    run(${CMAKE_COMMAND} -S "${here}/find_package" -B "${build}" ${configure_args}
+        "-DCMAKE_PREFIX_PATH=${usr}" -DQORL_TARGET=qorl_core::${target}
+        "-DQORL_COMPONENTS=shared\;static")
+    run(${CMAKE_COMMAND} --build "${build}")
+    if(target STREQUAL "qorl_core")
+      check_links_shared("find_package (${target}, packaged)" "${build}/consumer")
+    else()
+      check_links_statically("find_package (${target}, packaged)" "${build}/consumer")
+    endif()
+    run_consumer("find_package (${target}, packaged)" "${build}/consumer")
+  endforeach()
+
+  # pkg-config: the .pc files name /usr, moved to the root here.
+  if(PKG_CONFIG)
+    set(ENV{PKG_CONFIG_PATH} "${libdir}/pkgconfig")
+    foreach(package qorl_core qorl_core-static)
+      run(${PKG_CONFIG} --define-variable=prefix=${usr} --cflags --libs ${package})
+      string(STRIP "${run_output}" flags)
+      separate_arguments(flags UNIX_COMMAND "${flags}")
+      set(program "${WORK}/consumer-${package}")
+      run(${C_COMPILER} -std=c99 -Wall -Wextra -Wpedantic -Werror "${here}/consumer.c"
+          -o "${program}" ${flags})
+      if(package STREQUAL "qorl_core")
+        check_links_shared("pkg-config (${package}, packaged)" "${program}")
+      else()
+        check_links_statically("pkg-config (${package}, packaged)" "${program}")
+      endif()
+      run_consumer("pkg-config (${package}, packaged)" "${program}")
+    endforeach()
+  endif()
 elseif(PART STREQUAL "subproject")
   # The source tree as a subproject. The parent sets no build type, so a
   # subproject that picked one would show; the library's own objects are
@@ -422,5 +488,5 @@ elseif(PART STREQUAL "subproject")
     check_pkg_config(absolute-libdir "${abs_libdir}/pkgconfig" libdir "${abs_libdir}")
   endif()
 else()
-  message(FATAL_ERROR "PART must be installed, static, readme or subproject, not '${PART}'")
+  message(FATAL_ERROR "PART must be installed, static, readme, packaged or subproject, not '${PART}'")
 endif()
