@@ -39,6 +39,10 @@ void run_tiles(benchmark::State& state, const filter_function& f, const filters:
   auto src = touched_buffer(bytes);
   auto dst = touched_buffer(bytes);
   for (std::size_t t = 0; t < count; ++t) fill_image(src.get() + t * shape.size, shape);
+  // Kernels other than the scalar model run on the shape the entry point
+  // hands over; the model on the plane as it is.
+  const filters::plane_shape coded =
+      kernel == filters::info(f.of).model ? shape : filters::coded_as(f.of, shape).shape;
   const auto w = static_cast<std::int32_t>(shape.width);
   const auto h = static_cast<std::int32_t>(shape.height);
   const auto c = static_cast<std::int32_t>(shape.channels);
@@ -52,12 +56,22 @@ void run_tiles(benchmark::State& state, const filter_function& f, const filters:
       const std::uint8_t* s = src.get() + t * shape.size;
       std::uint8_t* d = dst.get() + t * shape.size;
       if (kernel != nullptr) {
-        kernel(s, d, shape);
+        kernel(s, d, coded);
       } else {
         f.dispatched(s, d, w, h, c);
       }
     }
   });
+}
+
+// What a CPU whose features are exactly those `k` needs runs for the plane:
+// the first kernel of the family the entry point codes the plane as whose
+// needs are within k's (the dispatcher's choice on such a CPU).
+filters::filter_fn kernel_for(const filters::coded_plane& as, const filters::kernel& k) {
+  for (const filters::kernel& chosen : filters::kernels) {
+    if (chosen.of == as.of && (chosen.needs & k.needs) == chosen.needs) return chosen.fn;
+  }
+  return filters::info(as.of).model;
 }
 
 void register_tile(const filter_function& f, const filters::plane_shape& shape,
@@ -72,14 +86,18 @@ void register_tile(const filter_function& f, const filters::plane_shape& shape,
       ->Unit(benchmark::kMicrosecond);
 }
 
+// A kernel alone runs on the family and shape that the entry point hands
+// over (single rows and columns go to the Left kernels), so ".../k:avx2" is
+// what a CPU with AVX2 and no more gets from the entry point.
 [[maybe_unused]] const bool registered = [] {
   for (const filter_function& f : functions) {
     for (const auto& t : tile_shapes) {
       const filters::plane_shape shape = test::shape_of(t.width, t.height, t.channels);
       register_tile(f, shape, "dispatch", nullptr);
+      const filters::coded_plane as = filters::coded_as(f.of, shape);
       for (const filters::kernel& k : filters::kernels) {
         if (k.of == f.of && k.fn != filters::info(f.of).model && cpu::has(k.needs)) {
-          register_tile(f, shape, std::string("k:") + k.name, k.fn);
+          register_tile(f, shape, std::string("k:") + k.name, kernel_for(as, k));
         }
       }
       register_tile(f, shape, "scalar", filters::info(f.of).model);

@@ -45,42 +45,10 @@ void resolve(const std::uint8_t* src, std::uint8_t* dst, const plane_shape& shap
 
 }  // namespace
 
-namespace {
-
-// The Left family of f's direction.
-constexpr family left_of(family f) noexcept {
-  return info(f).decodes ? family::decode_left : family::encode_left;
-}
-
-}  // namespace
-
-// Single rows and single columns go to the Left kernels as one row or one
-// pixel, the shapes those are fast on. Every filter codes a single row from
-// the left (the origin biased, every later sample from L), so the Left
-// kernel of the direction codes it, and it is the cheapest: no row above,
-// no set-up of multi-row schemes (Paeth decode of a 4096x1x3 row measured
-// 9.1 us against 1.3 us through the Left decoder). Up, Paeth and Gradient
-// predict a single column from above all the way down, and the sample above
-// is `channels` bytes back: in memory that is a single row of `height`
-// pixels. Left biases every sample of a single column, as it does a single
-// pixel whose channels are all the plane's samples. The kernels' own paths
-// for such planes go row by row, a row of one pixel each (Up decode of
-// 1x4096x3 measured 9.9 us, 20 times memcpy of it).
 void run(family f, const std::uint8_t* src, std::uint8_t* dst, const plane_shape& shape) noexcept {
-  plane_shape as = shape;
-  if (shape.height == 1) {
-    f = left_of(f);
-  } else if (shape.width == 1) {
-    if (f == family::encode_left || f == family::decode_left) {
-      as.channels = shape.size;
-    } else {
-      as.width = shape.height;
-      f = left_of(f);
-    }
-    as.height = 1;
-    as.stride = shape.size;
-  }
-  table.selected[static_cast<std::size_t>(f)].load(std::memory_order_relaxed)(src, dst, as);
+  const coded_plane as = coded_as(f, shape);
+  table.selected[static_cast<std::size_t>(as.of)].load(std::memory_order_relaxed)(src, dst,
+                                                                                  as.shape);
 }
 
 }  // namespace qorl::filters

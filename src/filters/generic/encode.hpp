@@ -127,12 +127,41 @@ void encode_first_row(const std::uint8_t* src, std::uint8_t* dst,
                                                shape.channels, shape.stride);
 }
 
+// Planes of rows narrower than this, stored normally, are coded as one span
+// over all their rows, their first pixels then coded again by their own
+// rule: row by row, the set-up of each row's span (alignment, the first and
+// last parts) costs more than the row's vectors on narrow rows (16x16x4:
+// Left encode 3.1 against 5.6 times memcpy, Paeth 5.1 against 6.9,
+// Gradient 4.5 against 5.0; on rows of 256 to 768 bytes with a threshold of
+// 2048 against 256: Left 0.8-1.1 against 0.9-1.5, Paeth 1.3-2.3 against
+// 1.6-2.5, Gradient 1.0-1.5 against 1.1-1.8). An encoder reads only its
+// source, so the first pixels' second stores are the ones that count.
+inline constexpr std::size_t one_span_below_stride = 2048;
+
+// The first pixel of every row, biased (Left), or of every row below the
+// first, from U (Paeth, Gradient).
+inline void encode_first_pixels(const std::uint8_t* src, std::uint8_t* dst,
+                                const plane_shape& shape, bool left) noexcept {
+  const std::size_t c = shape.channels;
+  for (std::size_t row = left ? 0 : shape.stride; row < shape.size; row += shape.stride) {
+    for (std::size_t i = row; i < row + c; ++i) {
+      dst[i] = left ? add8(src[i], start_bias)
+                    : static_cast<std::uint8_t>(src[i] - src[i - shape.stride]);
+    }
+  }
+}
+
 // Left: every row on its own, like the first.
 template <class Ops, bool Stream>
 void encode_left_rows(const std::uint8_t* src, std::uint8_t* dst,
                       const plane_shape& shape) noexcept {
   const std::size_t c = shape.channels;
   const std::size_t stride = shape.stride;
+  if (!Stream && stride < one_span_below_stride && stride > c) {
+    encode_interior<Ops, left_pred<Ops>, Stream>(src, dst, c, shape.size, c, stride);
+    encode_first_pixels(src, dst, shape, true);
+    return;
+  }
   encode_first_row<Ops, Stream>(src, dst, shape);
   for (std::size_t row = stride; row < shape.size; row += stride) {
     bias_pixel(src + row, dst + row, c);
@@ -238,6 +267,14 @@ void encode_predicted_rows(const std::uint8_t* src, std::uint8_t* dst,
   const std::size_t c = shape.channels;
   const std::size_t stride = shape.stride;
   encode_first_row<Ops, Stream>(src, dst, shape);
+  if (shape.height == 1) return;
+  if (!Stream && stride < one_span_below_stride && stride > c) {
+    // Below the first row, from each row's second pixel on: the first pixel
+    // of row 1 would read its UL before the plane.
+    encode_interior<Ops, P, Stream>(src, dst, stride + c, shape.size, c, stride);
+    encode_first_pixels(src, dst, shape, false);
+    return;
+  }
   if constexpr (!Stream && !Ops::shifts_in) {
     // Blocks of rows where the left neighbours are loaded anyway (the
     // layers that shift them in from the registers keep doing so), and only
