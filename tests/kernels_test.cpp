@@ -197,6 +197,15 @@ constexpr shape_triple walk_threshold_shapes[] = {
     {600, 16, 4},
     {600, 17, 4},
     {600, 18, 4},
+    // The encoders: rows below 2048 bytes as one span.
+    {2047, 3, 1},
+    {2048, 3, 1},
+    {2049, 3, 1},
+    {682, 2, 3},
+    {683, 2, 3},
+    {512, 3, 4},
+    {2, 5, 64},
+    {2, 1, 9},
 };
 
 // The kernels on planes flush against inaccessible pages, the source and the
