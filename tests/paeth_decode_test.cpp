@@ -10,8 +10,6 @@
 // (9 to 15) or by 16-byte chunks (16 to 64), those through the ring of past
 // steps (65 to 96) and wider ones; planes too narrow for bands. Then every
 // kernel on planes flush against inaccessible pages on either side.
-#include "filters/paeth_decode_rows.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -22,6 +20,8 @@
 #include "cpu.hpp"
 #include "filters/arm/kernels.hpp"
 #include "filters/filters.hpp"
+#include "filters/paeth_decode_rows.hpp"
+#include "filters/riscv/kernels.hpp"
 #include "filters/x86/kernels.hpp"
 #include "guard_page.hpp"
 #include "planes.hpp"
@@ -47,6 +47,9 @@ std::vector<kernel> kernels() {
 #endif
 #if QORL_NEON_KERNELS
   if (cpu::has(cpu::neon)) k.push_back({"neon", filters::arm::decode_paeth_neon});
+#endif
+#if QORL_RVV_KERNELS
+  if (cpu::has(cpu::rvv)) k.push_back({"rvv", filters::riscv::decode_paeth_rvv});
 #endif
   return k;
 }

@@ -64,6 +64,7 @@ inline constexpr auto kernels = std::to_array<kernel>({
           QORL_RVV_KERNEL(encode_left),
       QORL_RVV_KERNEL(encode_up), QORL_RVV_KERNEL(encode_paeth), QORL_RVV_KERNEL(encode_gradient),
       QORL_RVV_KERNEL(decode_up), QORL_RVV_KERNEL(decode_left), QORL_RVV_KERNEL(decode_gradient),
+      QORL_RVV_KERNEL(decode_paeth),
 #endif
       // Portable: four rows at once in scalar code.
       kernel{family::decode_paeth, 0, decode_paeth_rows, "rows"}, QORL_FILTERS(QORL_MODELS)

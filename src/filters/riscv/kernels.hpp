@@ -25,6 +25,9 @@ QORL_DECLARE_FILTER_KERNEL(decode_up_rvv);
 QORL_DECLARE_FILTER_KERNEL(decode_left_rvv);
 QORL_DECLARE_FILTER_KERNEL(decode_gradient_rvv);
 
+// paeth_decode_rvv.cpp: Paeth decode in bands of rows.
+QORL_DECLARE_FILTER_KERNEL(decode_paeth_rvv);
+
 #undef QORL_DECLARE_FILTER_KERNEL
 
 }  // namespace qorl::filters::riscv

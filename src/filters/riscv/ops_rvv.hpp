@@ -56,6 +56,36 @@ struct ops_rvv_fixed {
   QORL_ALWAYS_INLINE static vec broadcast(std::uint8_t b) noexcept { return vec{} + b; }
 };
 
+// The layer of the Paeth band decoder (filters/generic/paeth_bands.hpp):
+// one 16-byte lane per vector, the band's sixteen rows side by side. The
+// transposes and the shift up are constant shuffles, which become slides
+// and gathers.
+struct bands_rvv : ops_rvv_fixed<16> {
+  using part = vec;  // one lane
+  using part_ops = ops_rvv_fixed<16>;
+  static constexpr std::size_t lanes = 1;
+
+  QORL_ALWAYS_INLINE static vec zero() noexcept { return vec{}; }
+  QORL_ALWAYS_INLINE static vec combine(const part* p) noexcept { return p[0]; }
+  template <std::size_t lane>
+  QORL_ALWAYS_INLINE static part lane_of(vec v) noexcept {
+    return v;
+  }
+  // Bytes 0-7 (lo) or 8-15 (hi) of a and b, alternating.
+  QORL_ALWAYS_INLINE static vec interleave_lo(vec a, vec b) noexcept {
+    return __builtin_shufflevector(a, b, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+  }
+  QORL_ALWAYS_INLINE static vec interleave_hi(vec a, vec b) noexcept {
+    return __builtin_shufflevector(a, b, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15,
+                                   31);
+  }
+  // Moved up by one byte, 0 coming in at byte 0.
+  QORL_ALWAYS_INLINE static vec shift_up(vec v) noexcept {
+    return __builtin_shufflevector(vec{}, v, 0, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28,
+                                   29, 30);
+  }
+};
+
 // 32 bytes: two registers grouped at the least vector length, one register
 // at 256 bits. Measured against 16 and 64 bytes in the pipeline model (see
 // the architecture notes in docs/).

@@ -44,6 +44,20 @@ constexpr vector_paeth_form forms[] = {
 }  // namespace
 
 std::span<const vector_paeth_form> vector_paeth_forms() noexcept { return forms; }
+#elif QORL_RVV_KERNELS
+void paeth_by_bounds_rvv32(const std::uint8_t*, const std::uint8_t*, const std::uint8_t*,
+                           std::uint8_t*, std::size_t) noexcept;
+void paeth_by_bounds_rvv16(const std::uint8_t*, const std::uint8_t*, const std::uint8_t*,
+                           std::uint8_t*, std::size_t) noexcept;
+
+namespace {
+constexpr vector_paeth_form forms[] = {
+    {"by_bounds/rvv32", cpu::rvv, paeth_by_bounds_rvv32},
+    {"by_bounds/rvv16", cpu::rvv, paeth_by_bounds_rvv16},
+};
+}  // namespace
+
+std::span<const vector_paeth_form> vector_paeth_forms() noexcept { return forms; }
 #else
 std::span<const vector_paeth_form> vector_paeth_forms() noexcept { return {}; }
 #endif
