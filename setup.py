@@ -44,7 +44,8 @@ class build_with_cmake(build_py):
         if shutil.which("ninja") and not (build_dir / "CMakeCache.txt").exists():
             configure += ["-G", "Ninja"]
         configure += os.environ.get("QORL_CMAKE_ARGS", "").split()
-        jobs = os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL", str(os.cpu_count() or 1))
+        cores = len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else os.cpu_count()
+        jobs = os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL", str(cores or 1))
         for command in (configure,
                         [cmake, "--build", str(build_dir), "--target", "qorl_core", "-j", jobs],
                         [cmake, "--install", str(build_dir), "--component", "python"]):

@@ -189,6 +189,25 @@ if(PART STREQUAL "installed")
   if(PKG_CONFIG)
     check_pkg_config(relative-libdir "${prefix}/lib/pkgconfig" libdir "${prefix}/lib")
   endif()
+
+  # The installed header declares the functions noexcept for C++11 and later,
+  # also where __cplusplus says C++98 but _MSVC_LANG, as MSVC sets it without
+  # /Zc:__cplusplus, says later; preprocessed only, as C++98 has no noexcept.
+  file(WRITE "${WORK}/noexcept.cpp" "#include <qorl_core.h>\n")
+  foreach(case "c++98;;OFF" "c++11;;ON" "c++98;-D_MSVC_LANG=199711L;OFF"
+          "c++98;-D_MSVC_LANG=201402L;ON" "c++98;-D_MSVC_LANG=202002L;ON")
+    list(GET case 0 standard)
+    list(GET case 1 define)
+    list(GET case 2 expected)
+    run(${CXX_COMPILER} -std=${standard} ${define} -E -P "-I${prefix}/include"
+        "${WORK}/noexcept.cpp")
+    string(REGEX MATCHALL "qorl_[a-z_]+\\([^;]*\\) noexcept" declared "${run_output}")
+    list(LENGTH declared count)
+    if((expected AND NOT count EQUAL 10) OR (NOT expected AND NOT count EQUAL 0))
+      message(FATAL_ERROR "-std=${standard} ${define}: ${count} of 10 functions noexcept")
+    endif()
+  endforeach()
+  message(STATUS "noexcept from C++11 on, and where _MSVC_LANG says C++11 or later")
 elseif(PART STREQUAL "static")
   # A static build of the library alone, installed into a prefix, then the
   # shared library of the main build into the same one: both stay usable. The
