@@ -152,8 +152,12 @@ class plane_ring {
   std::uint8_t* base_ = nullptr;
 };
 
-// Through a volatile pointer, so that no copy can be left out as unused.
-void* (*const volatile copy_bytes)(void*, const void*, std::size_t) = std::memcpy;
+void* plain_copy(void* dst, const void* src, std::size_t size) {
+  return std::memcpy(dst, src, size);
+}
+// Called through a volatile pointer, so that no copy can be left out as
+// unused.
+void* (*const volatile copy_bytes)(void*, const void*, std::size_t) = plain_copy;
 
 // Runs one filter over the image: throughput (and against memcpy), the
 // round trip into a second buffer and in place, and the statistics of its
