@@ -213,7 +213,9 @@ class Library:
     def rle_decode(self, stream, count=None):
         """The values of a run-length stream (bytes-like or a uint8 array) as
         a 1-D uint32 array. `count` is the capacity in values; without it the
-        run lengths of the stream are added up. Raises ValueError if the
+        run lengths of the stream are added up, so a stream of a few hundred
+        kilobytes can ask for up to 2,147,483,647 values (8 GiB): pass
+        `count` to bound what an untrusted stream may take. Raises ValueError if the
         stream holds more than `count` values or is not a run-length stream."""
         data = _stream(stream)
         if count is None:
