@@ -60,4 +60,10 @@ void filter_plane(const std::uint8_t* src, std::uint8_t* dst, const plane_shape&
   }
 }
 
+// Row 0 of every decoder: the first pixel from the start bias, the rest from
+// the left, as filter_plane decodes it. The vector decoders whose first row
+// has no vector form of its own call this.
+void decode_first_row(const std::uint8_t* src, std::uint8_t* dst,
+                      const plane_shape& shape) noexcept;
+
 }  // namespace qorl::filters

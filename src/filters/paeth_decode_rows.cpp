@@ -1,6 +1,9 @@
 // Paeth decoding with four rows interleaved in scalar code, and the scalar
-// pieces (row spans, first row) that the vector kernels use at band edges.
+// pieces (row spans, rows from a given one) that the vector kernels use at
+// band edges.
 #include "filters/paeth_decode_rows.hpp"
+
+#include "filters/frame.hpp"
 #include "filters/predictors.hpp"
 
 namespace qorl::filters {
@@ -70,15 +73,6 @@ void decode_paeth_row_span(const std::uint8_t* src, std::uint8_t* dst, const pla
   for (; x < x_end; ++x) decode_interior_pixel(src, dst, row + x * c, c, stride);
 }
 
-void decode_paeth_first_row(const std::uint8_t* src, std::uint8_t* dst,
-                            const plane_shape& shape) noexcept {
-  const std::size_t c = shape.channels;
-  for (std::size_t i = 0; i < c; ++i) dst[i] = static_cast<std::uint8_t>(src[i] + start_bias);
-  for (std::size_t i = c; i < shape.stride; ++i) {
-    dst[i] = static_cast<std::uint8_t>(src[i] + dst[i - c]);
-  }
-}
-
 void decode_paeth_rows_from(const std::uint8_t* src, std::uint8_t* dst, const plane_shape& shape,
                             std::size_t y_begin) noexcept {
   std::size_t y = y_begin;
@@ -88,7 +82,7 @@ void decode_paeth_rows_from(const std::uint8_t* src, std::uint8_t* dst, const pl
 
 void decode_paeth_rows(const std::uint8_t* src, std::uint8_t* dst,
                        const plane_shape& shape) noexcept {
-  decode_paeth_first_row(src, dst, shape);
+  decode_first_row(src, dst, shape);
   decode_paeth_rows_from(src, dst, shape, 1);
 }
 

@@ -31,10 +31,6 @@ void decode_paeth_rows(const std::uint8_t* src, std::uint8_t* dst,
 void decode_paeth_row_span(const std::uint8_t* src, std::uint8_t* dst, const plane_shape& shape,
                            std::size_t y, std::size_t x_begin, std::size_t x_end) noexcept;
 
-// Decodes row 0: origin start bias, the rest predicted from the left.
-void decode_paeth_first_row(const std::uint8_t* src, std::uint8_t* dst,
-                            const plane_shape& shape) noexcept;
-
 // Decodes rows [y_begin, height) with decode_paeth_rows' interleaving, given
 // that all rows above y_begin (y_begin >= 1) are decoded.
 void decode_paeth_rows_from(const std::uint8_t* src, std::uint8_t* dst, const plane_shape& shape,

@@ -1,5 +1,6 @@
 // The scalar models: each filter function as the shared walk (frame.hpp)
-// with the filter's predictor.
+// with the filter's predictor; and the first row that the vector decoders
+// share.
 #include "filters/filters.hpp"
 #include "filters/frame.hpp"
 
@@ -18,3 +19,16 @@ QORL_FILTERS(QORL_DEFINE_MODELS)
 #undef QORL_DEFINE_MODELS
 
 }  // namespace qorl::filters::scalar
+
+namespace qorl::filters {
+
+void decode_first_row(const std::uint8_t* src, std::uint8_t* dst,
+                      const plane_shape& shape) noexcept {
+  const std::size_t c = shape.channels;
+  for (std::size_t i = 0; i < c; ++i) dst[i] = static_cast<std::uint8_t>(src[i] + start_bias);
+  for (std::size_t i = c; i < shape.stride; ++i) {
+    dst[i] = static_cast<std::uint8_t>(src[i] + dst[i - c]);
+  }
+}
+
+}  // namespace qorl::filters

@@ -102,7 +102,7 @@ struct paeth_residuals {
   QORL_ALWAYS_INLINE static vec one(const std::uint8_t* p, std::size_t c,
                                     std::size_t stride) noexcept {
     return vsubq_u8(vld1q_u8(p),
-                    generic::paeth_by_absdiff<ops>(vld1q_u8(p - c), vld1q_u8(p - stride),
+                    generic::paeth_choice<ops>(vld1q_u8(p - c), vld1q_u8(p - stride),
                                                    vld1q_u8(p - stride - c)));
   }
   QORL_ALWAYS_INLINE static quad four(const std::uint8_t* p, std::size_t c,
@@ -110,7 +110,7 @@ struct paeth_residuals {
     const quad x = load4(p), l = load4(p - c), u = load4(p - stride), ul = load4(p - stride - c);
     quad r;
     for (int k = 0; k < 4; ++k) {
-      r.val[k] = vsubq_u8(x.val[k], generic::paeth_by_absdiff<ops>(l.val[k], u.val[k], ul.val[k]));
+      r.val[k] = vsubq_u8(x.val[k], generic::paeth_choice<ops>(l.val[k], u.val[k], ul.val[k]));
     }
     return r;
   }

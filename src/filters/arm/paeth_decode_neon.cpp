@@ -8,7 +8,8 @@
 // gets two independent chains per step. On the llvm-mca model of Neoverse N1
 // (scripts/mca) they take 0.75, 0.70, 0.62 and 0.64 cycles per byte where
 // the generic bands take 1.10, 0.81, 0.81 and 0.82. The first row, and
-// planes too narrow for bands, go to the portable code (paeth_decode_rows.hpp).
+// planes too narrow for bands, go to the portable code (paeth_decode_rows.hpp),
+// as generic/paeth_plan.hpp shares a plane out.
 #include "filters/arm/kernels.hpp"
 
 #if QORL_NEON_KERNELS
@@ -320,36 +321,40 @@ void decode_by_elements(const std::uint8_t* src, std::uint8_t* dst,
   decode_paeth_rows_from(src, dst, shape, y);
 }
 
+// The parts of the NEON Paeth decoder (generic/paeth_plan.hpp): the element
+// bands above for 1, 2, 4 and 8 channels, the generic bands for the others.
+struct paeth_neon {
+  using bands = bands_neon;
+  static constexpr filter_fn stagger2 = decode_generic_bands<2>;
+  static constexpr filter_fn stagger8 = decode_paeth_bands_stagger8_neon;
+  static constexpr filter_fn stagger16 = decode_paeth_bands_stagger16_neon;
+
+  static bool decode_own_bands(const std::uint8_t* src, std::uint8_t* dst,
+                               const plane_shape& shape) noexcept {
+    switch (shape.channels) {
+      case 1:
+        decode_by_elements<1>(src, dst, shape);
+        return true;
+      case 2:
+        decode_by_elements<2>(src, dst, shape);
+        return true;
+      case 4:
+        decode_by_elements<4>(src, dst, shape);
+        return true;
+      case 8:
+        decode_by_elements<8>(src, dst, shape);
+        return true;
+      default:
+        return false;
+    }
+  }
+};
+
 }  // namespace
 
 void decode_paeth_neon(const std::uint8_t* src, std::uint8_t* dst,
                        const plane_shape& shape) noexcept {
-  decode_paeth_first_row(src, dst, shape);
-  if (shape.height < 2 || generic::decode_paeth_by_chunks<bands_neon>(src, dst, shape)) return;
-  switch (shape.channels) {
-    case 1:
-      return decode_by_elements<1>(src, dst, shape);
-    case 2:
-      return decode_by_elements<2>(src, dst, shape);
-    case 4:
-      return decode_by_elements<4>(src, dst, shape);
-    case 8:
-      return decode_by_elements<8>(src, dst, shape);
-    default:
-      break;
-  }
-  if (!generic::paeth_bands_suit<bands_neon>(shape)) {
-    decode_paeth_rows_from(src, dst, shape, 1);
-    return;
-  }
-  const std::size_t stagger = generic::paeth_stagger<bands_neon>(shape.stride);
-  if (stagger == 2) {
-    decode_generic_bands<2>(src, dst, shape);
-  } else if (stagger == 8) {
-    decode_paeth_bands_stagger8_neon(src, dst, shape);
-  } else {
-    decode_paeth_bands_stagger16_neon(src, dst, shape);
-  }
+  generic::decode_paeth_plane<paeth_neon>(src, dst, shape);
 }
 
 }  // namespace qorl::filters::arm

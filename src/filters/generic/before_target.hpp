@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "filters/frame.hpp"
 #include "filters/paeth_decode_rows.hpp"
 #include "filters/plane_shape.hpp"
 #include "filters/predictors.hpp"

@@ -144,7 +144,7 @@ void decode_up_first_row(const std::uint8_t* src, std::uint8_t* dst,
     row.size = row.stride;
     FirstRow(src, dst, row);
   } else {
-    decode_first_row_scalar(src, dst, shape.channels, shape.stride);
+    decode_first_row(src, dst, shape);
   }
 }
 

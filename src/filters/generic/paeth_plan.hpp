@@ -1,7 +1,8 @@
-// How a level's Paeth decoder cuts a plane: which rows go to bands
-// (paeth_bands.hpp), at which stagger, and which pixels go by chunks
-// (paeth_chunks.hpp). Compiled inside each level's target region; everything
-// here has internal linkage.
+// A level's Paeth decoder, written once: how it cuts a plane into the rows
+// that go to bands (paeth_bands.hpp), at which stagger, the pixels that go by
+// chunks (paeth_chunks.hpp), and what is left to the portable code
+// (paeth_decode_rows.hpp). Compiled inside each level's target region;
+// everything here has internal linkage.
 #pragma once
 
 #ifndef QORL_GENERIC_KERNELS_PREREQUISITES
@@ -107,6 +108,51 @@ std::size_t paeth_stagger(std::size_t stride) noexcept {
   if (rows_per_busiest_set(stride, 8, B::lanes, paeth_bands<B, 1, 8>::lag) <= ways / 2) return 8;
   return 16;
 }
+
+// The Paeth decoder of a level. `Level` names the level's parts:
+//   bands                     its band layer (see paeth_bands.hpp)
+//   stagger2, stagger8,       its band decoders (rows [1, height) in bands,
+//   stagger16                 row 0 decoded) with rows 2, 8 and 16 bytes
+//                             apart; the wider ones compiled in files of
+//                             their own, so that no file takes long to compile
+//   decode_own_bands(src, dst, shape)
+//                             optional: bands of the level's own for some
+//                             channel counts; true if it decoded rows
+//                             [1, height), false if it left them to the plan
+// The first row, and planes too narrow for bands, go to the portable code.
+template <class Level>
+void decode_paeth_plane(const std::uint8_t* src, std::uint8_t* dst,
+                        const plane_shape& shape) noexcept {
+  using B = typename Level::bands;
+  decode_first_row(src, dst, shape);
+  if (shape.height < 2 || decode_paeth_by_chunks<B>(src, dst, shape)) return;
+  if constexpr (requires { Level::decode_own_bands(src, dst, shape); }) {
+    if (Level::decode_own_bands(src, dst, shape)) return;
+  }
+  if (!paeth_bands_suit<B>(shape)) {
+    decode_paeth_rows_from(src, dst, shape, 1);
+    return;
+  }
+  const std::size_t stagger = paeth_stagger<B>(shape.stride);
+  if (stagger == 2) {
+    Level::stagger2(src, dst, shape);
+  } else if (stagger == 8) {
+    Level::stagger8(src, dst, shape);
+  } else {
+    Level::stagger16(src, dst, shape);
+  }
+}
+
+// The parts of a level whose band layer serves every channel count: the
+// bands with rows 2 bytes apart compiled here, the wider staggers in the
+// functions given.
+template <class B, filter_fn Stagger8, filter_fn Stagger16>
+struct paeth_parts {
+  using bands = B;
+  static constexpr filter_fn stagger2 = decode_paeth_bands_by_channels<B, 2>;
+  static constexpr filter_fn stagger8 = Stagger8;
+  static constexpr filter_fn stagger16 = Stagger16;
+};
 
 }  // namespace
 }  // namespace qorl::filters::generic

@@ -117,7 +117,7 @@ struct paeth_pred {
   using vec = typename Ops::vec;
   static constexpr bool uses_up = true;
   QORL_ALWAYS_INLINE static vec combine(vec l, vec u, vec ul) noexcept {
-    return paeth_by_bounds<Ops>(l, u, ul);
+    return paeth_choice<Ops>(l, u, ul);
   }
   template <class Load>
   QORL_ALWAYS_INLINE static vec predict(const std::uint8_t* p, std::size_t c, std::size_t stride,
@@ -252,14 +252,6 @@ void decode_span(const std::uint8_t* src, std::uint8_t* dst, std::size_t begin, 
   } else {
     for (; i < end; ++i) dst[i] = add8(src[i], P::scalar(dst + i, c, stride));
   }
-}
-
-// The first row of a decoder in plain scalar code (a running sum from the
-// biased first pixel), for the kernels that have no prefix sum.
-inline void decode_first_row_scalar(const std::uint8_t* src, std::uint8_t* dst, std::size_t c,
-                                    std::size_t stride) noexcept {
-  bias_pixel(src, dst, c);
-  for (std::size_t i = c; i < stride; ++i) dst[i] = add8(src[i], dst[i - c]);
 }
 
 }  // namespace

@@ -1,9 +1,8 @@
 // Paeth decode with AVX2: two bands of 15 rows per register, one per 16-byte
-// lane (filters/generic/paeth_bands.hpp);
-// pixels of 9 to 64 bytes by 16-byte chunks. The first row, planes too
-// narrow for bands and pixels wider than those go to the portable code
-// (paeth_decode_rows.hpp); bands of the wider staggers are compiled in
-// paeth_decode_avx2_stagger8.cpp and _stagger16.cpp.
+// lane (filters/generic/paeth_bands.hpp); pixels of 9 to 64 bytes by 16-byte
+// chunks (paeth_chunks.hpp); the plan that shares a plane out between them
+// and the portable code is generic/paeth_plan.hpp. Bands of the wider
+// staggers are compiled in paeth_decode_avx2_stagger8.cpp and _stagger16.cpp.
 #include "filters/x86/kernels.hpp"
 
 #if QORL_X86_KERNELS
@@ -20,6 +19,8 @@ namespace qorl::filters::x86 {
 namespace {
 constexpr std::size_t paeth_sse41_up_to_rows = 16;
 constexpr std::size_t paeth_sse41_below_stride = 512;
+using paeth_avx2 = generic::paeth_parts<bands_avx2, decode_paeth_bands_stagger8_avx2,
+                                        decode_paeth_bands_stagger16_avx2>;
 }  // namespace
 
 void decode_paeth_avx2(const std::uint8_t* src, std::uint8_t* dst,
@@ -35,20 +36,7 @@ void decode_paeth_avx2(const std::uint8_t* src, std::uint8_t* dst,
     decode_paeth_sse41(src, dst, shape);
     return;
   }
-  decode_paeth_first_row(src, dst, shape);
-  if (shape.height < 2 || generic::decode_paeth_by_chunks<bands_avx2>(src, dst, shape)) return;
-  if (!generic::paeth_bands_suit<bands_avx2>(shape)) {
-    decode_paeth_rows_from(src, dst, shape, 1);
-    return;
-  }
-  const std::size_t stagger = generic::paeth_stagger<bands_avx2>(shape.stride);
-  if (stagger == 2) {
-    generic::decode_paeth_bands_by_channels<bands_avx2, 2>(src, dst, shape);
-  } else if (stagger == 8) {
-    decode_paeth_bands_stagger8_avx2(src, dst, shape);
-  } else {
-    decode_paeth_bands_stagger16_avx2(src, dst, shape);
-  }
+  generic::decode_paeth_plane<paeth_avx2>(src, dst, shape);
 }
 
 }  // namespace qorl::filters::x86

@@ -16,10 +16,8 @@ QORL_BEGIN_TARGET(avx2)
 
 namespace qorl::filters::x86 {
 
-void decode_paeth_bands_stagger16_avx2(const std::uint8_t* src, std::uint8_t* dst,
-                                       const plane_shape& shape) noexcept {
-  generic::decode_paeth_bands_by_channels<bands_avx2, 16>(src, dst, shape);
-}
+QORL_DEFINE_FILTER_KERNEL(decode_paeth_bands_stagger16, avx2,
+                          generic::decode_paeth_bands_by_channels<bands_avx2, 16>)
 
 }  // namespace qorl::filters::x86
 

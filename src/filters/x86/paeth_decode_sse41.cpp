@@ -1,8 +1,8 @@
-// Paeth decode with SSE4.1: one band of 15 rows per register (filters/generic/paeth_bands.hpp);
-// pixels of 9 to 64 bytes by 16-byte chunks. The first row, planes too
-// narrow for bands and pixels wider than those go to the portable code
-// (paeth_decode_rows.hpp); bands of the wider staggers are compiled in
-// paeth_decode_sse41_stagger8.cpp and _stagger16.cpp.
+// Paeth decode with SSE4.1: one band of 15 rows per register
+// (filters/generic/paeth_bands.hpp); pixels of 9 to 64 bytes by 16-byte
+// chunks (paeth_chunks.hpp); the plan that shares a plane out between them
+// and the portable code is generic/paeth_plan.hpp. Bands of the wider
+// staggers are compiled in paeth_decode_sse41_stagger8.cpp and _stagger16.cpp.
 #include "filters/x86/kernels.hpp"
 
 #if QORL_X86_KERNELS
@@ -16,6 +16,10 @@ QORL_BEGIN_TARGET(sse41)
 #include "filters/x86/ops_sse.hpp"
 
 namespace qorl::filters::x86 {
+namespace {
+using paeth_sse41 = generic::paeth_parts<bands_sse41, decode_paeth_bands_stagger8_sse41,
+                                         decode_paeth_bands_stagger16_sse41>;
+}  // namespace
 
 void decode_paeth_sse41(const std::uint8_t* src, std::uint8_t* dst,
                         const plane_shape& shape) noexcept {
@@ -30,20 +34,7 @@ void decode_paeth_sse41(const std::uint8_t* src, std::uint8_t* dst,
     scalar::decode_paeth(src, dst, shape);
     return;
   }
-  decode_paeth_first_row(src, dst, shape);
-  if (shape.height < 2 || generic::decode_paeth_by_chunks<bands_sse41>(src, dst, shape)) return;
-  if (!generic::paeth_bands_suit<bands_sse41>(shape)) {
-    decode_paeth_rows_from(src, dst, shape, 1);
-    return;
-  }
-  const std::size_t stagger = generic::paeth_stagger<bands_sse41>(shape.stride);
-  if (stagger == 2) {
-    generic::decode_paeth_bands_by_channels<bands_sse41, 2>(src, dst, shape);
-  } else if (stagger == 8) {
-    decode_paeth_bands_stagger8_sse41(src, dst, shape);
-  } else {
-    decode_paeth_bands_stagger16_sse41(src, dst, shape);
-  }
+  generic::decode_paeth_plane<paeth_sse41>(src, dst, shape);
 }
 
 }  // namespace qorl::filters::x86

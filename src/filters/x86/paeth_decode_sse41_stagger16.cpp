@@ -16,10 +16,8 @@ QORL_BEGIN_TARGET(sse41)
 
 namespace qorl::filters::x86 {
 
-void decode_paeth_bands_stagger16_sse41(const std::uint8_t* src, std::uint8_t* dst,
-                                        const plane_shape& shape) noexcept {
-  generic::decode_paeth_bands_by_channels<bands_sse41, 16>(src, dst, shape);
-}
+QORL_DEFINE_FILTER_KERNEL(decode_paeth_bands_stagger16, sse41,
+                          generic::decode_paeth_bands_by_channels<bands_sse41, 16>)
 
 }  // namespace qorl::filters::x86
 

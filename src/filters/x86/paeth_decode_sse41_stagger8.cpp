@@ -16,10 +16,8 @@ QORL_BEGIN_TARGET(sse41)
 
 namespace qorl::filters::x86 {
 
-void decode_paeth_bands_stagger8_sse41(const std::uint8_t* src, std::uint8_t* dst,
-                                       const plane_shape& shape) noexcept {
-  generic::decode_paeth_bands_by_channels<bands_sse41, 8>(src, dst, shape);
-}
+QORL_DEFINE_FILTER_KERNEL(decode_paeth_bands_stagger8, sse41,
+                          generic::decode_paeth_bands_by_channels<bands_sse41, 8>)
 
 }  // namespace qorl::filters::x86
 

@@ -13,7 +13,7 @@ void QORL_STRIP_CAT(decode_up_in_strips_,
                     QORL_STRIP_LEVEL)(const std::uint8_t* src, std::uint8_t* dst,
                                       const filters::plane_shape& shape, std::size_t strip_bytes,
                                       std::size_t band) noexcept {
-  filters::generic::decode_first_row_scalar(src, dst, shape.channels, shape.stride);
+  filters::decode_first_row(src, dst, shape);
   filters::generic::decode_up_strips<QORL_STRIP_OPS>(src, dst, shape, strip_bytes, band);
 }
 #endif
@@ -23,7 +23,7 @@ void QORL_STRIP_CAT(decode_gradient_in_strips_,
                     QORL_STRIP_LEVEL)(const std::uint8_t* src, std::uint8_t* dst,
                                       const filters::plane_shape& shape, std::size_t strip_bytes,
                                       std::size_t band) noexcept {
-  filters::generic::decode_first_row_scalar(src, dst, shape.channels, shape.stride);
+  filters::decode_first_row(src, dst, shape);
   filters::generic::decode_gradient_strips<QORL_STRIP_OPS, QORL_STRIP_PERM>(src, dst, shape,
                                                                             strip_bytes, band);
 }
