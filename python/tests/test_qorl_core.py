@@ -271,7 +271,7 @@ def c_results(demo, demo_data, tmp_path_factory):
     report = run_demo(demo, builtin, [])
     results.append(("built-in image", builtin, report["images"][0]))
     version = subprocess.run([str(demo), "--version"], capture_output=True, text=True).stdout
-    names = [n for n in DATA_IMAGES if n.endswith(".pgm") or "libpng" in version]
+    names = [n for n in DATA_IMAGES if n.endswith(".pgm") or "PNG: libpng" in version]
     folder = tmp_path_factory.mktemp("data")
     report = run_demo(demo, folder, [str(demo_data / n) for n in names])
     for name, image in zip(names, report["images"]):

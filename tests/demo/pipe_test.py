@@ -25,7 +25,7 @@ BLOCK = 1 << 20
 
 def reads_png():
     version = subprocess.run(COMMAND + ["--version"], capture_output=True, text=True, check=False)
-    return "libpng" in version.stdout
+    return "PNG: libpng" in version.stdout
 
 
 def chunk(kind, data):
