@@ -23,7 +23,7 @@ void decode_paeth_rvv(const std::uint8_t* src, std::uint8_t* dst,
     scalar::decode_paeth(src, dst, shape);
     return;
   }
-  decode_paeth_first_row(src, dst, shape);
+  decode_first_row(src, dst, shape);
   if (shape.height < 2 || generic::decode_paeth_by_chunks<bands_rvv>(src, dst, shape)) return;
   if (!generic::paeth_bands_suit<bands_rvv>(shape)) {
     decode_paeth_rows_from(src, dst, shape, 1);
