@@ -114,7 +114,9 @@ std::size_t paeth_stagger(std::size_t stride) noexcept {
 //   stagger2, stagger8,       its band decoders (rows [1, height) in bands,
 //   stagger16                 row 0 decoded) with rows 2, 8 and 16 bytes
 //                             apart; the wider ones compiled in files of
-//                             their own, so that no file takes long to compile
+//                             their own, so that no file takes long to
+//                             compile, and optional: a level without them
+//                             keeps its rows 2 bytes apart at every stride
 //   decode_own_bands(src, dst, shape)
 //                             optional: bands of the level's own for some
 //                             channel counts; true if it decoded rows
@@ -133,14 +135,15 @@ void decode_paeth_plane(const std::uint8_t* src, std::uint8_t* dst,
     decode_paeth_rows_from(src, dst, shape, 1);
     return;
   }
-  const std::size_t stagger = paeth_stagger<B>(shape.stride);
-  if (stagger == 2) {
-    Level::stagger2(src, dst, shape);
-  } else if (stagger == 8) {
-    Level::stagger8(src, dst, shape);
-  } else {
-    Level::stagger16(src, dst, shape);
+  if constexpr (requires {
+                  Level::stagger8;
+                  Level::stagger16;
+                }) {
+    const std::size_t stagger = paeth_stagger<B>(shape.stride);
+    if (stagger == 8) return Level::stagger8(src, dst, shape);
+    if (stagger == 16) return Level::stagger16(src, dst, shape);
   }
+  Level::stagger2(src, dst, shape);
 }
 
 // The parts of a level whose band layer serves every channel count: the

@@ -1,8 +1,9 @@
 // Paeth decode with RISC-V Vector: one band of 15 rows per 16-byte vector
 // (filters/generic/paeth_bands.hpp on bands_rvv, ops_rvv.hpp), rows 2 bytes
-// apart in the wavefront; pixels of 9 to 64 bytes by 16-byte chunks. The
-// first row, planes too narrow for bands and pixels wider than those go to
-// the portable code (paeth_decode_rows.hpp).
+// apart in the wavefront; pixels of 9 to 64 bytes by 16-byte chunks, as
+// generic/paeth_plan.hpp shares a plane out. The first row, planes too
+// narrow for bands and pixels wider than those go to the portable code
+// (paeth_decode_rows.hpp).
 #include "filters/riscv/kernels.hpp"
 
 #if QORL_RVV_KERNELS
@@ -14,6 +15,16 @@ QORL_BEGIN_TARGET(rvv)
 #include "filters/riscv/ops_rvv.hpp"
 
 namespace qorl::filters::riscv {
+namespace {
+
+// The parts of the plan (generic/paeth_plan.hpp): the bands with rows 2
+// bytes apart at every stride.
+struct paeth_rvv {
+  using bands = bands_rvv;
+  static constexpr filter_fn stagger2 = generic::decode_paeth_bands_by_channels<bands_rvv, 2>;
+};
+
+}  // namespace
 
 void decode_paeth_rvv(const std::uint8_t* src, std::uint8_t* dst,
                       const plane_shape& shape) noexcept {
@@ -23,13 +34,7 @@ void decode_paeth_rvv(const std::uint8_t* src, std::uint8_t* dst,
     scalar::decode_paeth(src, dst, shape);
     return;
   }
-  decode_first_row(src, dst, shape);
-  if (shape.height < 2 || generic::decode_paeth_by_chunks<bands_rvv>(src, dst, shape)) return;
-  if (!generic::paeth_bands_suit<bands_rvv>(shape)) {
-    decode_paeth_rows_from(src, dst, shape, 1);
-    return;
-  }
-  generic::decode_paeth_bands_by_channels<bands_rvv, 2>(src, dst, shape);
+  generic::decode_paeth_plane<paeth_rvv>(src, dst, shape);
 }
 
 }  // namespace qorl::filters::riscv
