@@ -7,7 +7,8 @@
 // kernel this CPU runs is also measured on its own as .../k:<kernel>
 // (scripts/bench leaves these out unless asked for). Paeth decode, whose
 // speed depends most on the shape, also runs on the planes of
-// paeth_decode_shapes, named .../c<channels>/<width>x<height>/....
+// paeth_decode_shapes, and Gradient decode on gradient_decode_shapes, named
+// .../c<channels>/<width>x<height>/....
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -39,6 +40,15 @@ constexpr struct {
     {8192, 8192, 1}, {4096, 4096, 4}, {4096, 5461, 3}, {5000, 3000, 3},
     {5000, 3000, 1}, {4999, 3001, 2}, {1920, 1080, 4}, {1920, 1080, 3},
     {1023, 1023, 5}, {256, 1024, 1},  {512, 128, 4},   {301, 290, 3},
+};
+
+// Gradient decode at row strides near 12,000 bytes (4000-pixel RGB rows),
+// beside strides a little shorter and longer, in planes of about 64 MiB.
+constexpr struct {
+  std::size_t width, height, channels;
+} gradient_decode_shapes[] = {
+    {4000, 5592, 3}, {12000, 5592, 1}, {3000, 5592, 4}, {4096, 5461, 3},
+    {3500, 6391, 3}, {4500, 4971, 3},  {2000, 11184, 3},
 };
 
 // `kernel` is null for the library's entry point, else the kernel to run.
@@ -94,6 +104,13 @@ void register_fast_cases(const filter_function& f, const filters::plane_shape& s
   for (const filter_function& f : functions) {
     if (f.of != filters::family::decode_paeth) continue;
     for (const auto& p : paeth_decode_shapes) {
+      register_fast_cases(f, test::shape_of(p.width, p.height, p.channels),
+                          std::to_string(p.width) + "x" + std::to_string(p.height));
+    }
+  }
+  for (const filter_function& f : functions) {
+    if (f.of != filters::family::decode_gradient) continue;
+    for (const auto& p : gradient_decode_shapes) {
       register_fast_cases(f, test::shape_of(p.width, p.height, p.channels),
                           std::to_string(p.width) + "x" + std::to_string(p.height));
     }
