@@ -50,6 +50,58 @@ struct ops_neon {
                                                         22, 23, 24, 25, 26, 27, 28, 29, 30, 31};
 };
 
+// 64 bytes in four registers, for the loops that move whole lines: one
+// ld1/st1 of four registers moves them, where four ldr/str of a q register
+// take twice the micro-ops on the Neoverse N1 model (scripts/mca: a vertical
+// encoder's loop 1.5 times the copy loop in quads, 2.0 in single vectors).
+// Spans shorter than 64 bytes go to `narrow`, the 16-byte layer. On top of
+// the contract: absdiff and lt like ops_neon, and shift_in_by<k>(prev, cur),
+// the vector that starts k < 16 bytes before cur in the concatenation prev,
+// cur (an ext per register).
+struct ops_neon_x4 {
+  using vec = uint8x16x4_t;
+  using mask = uint8x16x4_t;
+  using narrow = ops_neon;
+  static constexpr std::size_t width = 64;
+  static constexpr bool masked_tails = false;
+  static constexpr bool shifts_in = false;
+  static constexpr std::size_t shift_in_by_limit = 16;
+
+  // f applied to the registers of each argument in turn.
+  template <class F, class... V>
+  QORL_ALWAYS_INLINE static vec each(F f, V... v) noexcept {
+    return {{f(v.val[0]...), f(v.val[1]...), f(v.val[2]...), f(v.val[3]...)}};
+  }
+
+  QORL_ALWAYS_INLINE static vec load(const std::uint8_t* p) noexcept { return vld1q_u8_x4(p); }
+  QORL_ALWAYS_INLINE static void store(std::uint8_t* p, vec v) noexcept { vst1q_u8_x4(p, v); }
+  QORL_ALWAYS_INLINE static void stream(std::uint8_t* p, vec v) noexcept { vst1q_u8_x4(p, v); }
+  QORL_ALWAYS_INLINE static void fence() noexcept {}
+  QORL_ALWAYS_INLINE static vec add(vec a, vec b) noexcept { return each(ops_neon::add, a, b); }
+  QORL_ALWAYS_INLINE static vec sub(vec a, vec b) noexcept { return each(ops_neon::sub, a, b); }
+  QORL_ALWAYS_INLINE static vec subs(vec a, vec b) noexcept { return each(ops_neon::subs, a, b); }
+  QORL_ALWAYS_INLINE static vec min(vec a, vec b) noexcept { return each(ops_neon::min, a, b); }
+  QORL_ALWAYS_INLINE static vec max(vec a, vec b) noexcept { return each(ops_neon::max, a, b); }
+  QORL_ALWAYS_INLINE static vec absdiff(vec a, vec b) noexcept {
+    return each(ops_neon::absdiff, a, b);
+  }
+  QORL_ALWAYS_INLINE static mask ge(vec a, vec b) noexcept { return each(ops_neon::ge, a, b); }
+  QORL_ALWAYS_INLINE static mask lt(vec a, vec b) noexcept { return each(ops_neon::lt, a, b); }
+  QORL_ALWAYS_INLINE static vec select(mask m, vec a, vec b) noexcept {
+    return each(ops_neon::select, m, a, b);
+  }
+  QORL_ALWAYS_INLINE static vec broadcast(std::uint8_t b) noexcept {
+    const uint8x16_t v = vdupq_n_u8(b);
+    return {{v, v, v, v}};
+  }
+  template <std::size_t K>
+  QORL_ALWAYS_INLINE static vec shift_in_by(vec prev, vec cur) noexcept {
+    static_assert(K > 0 && K < 16);
+    return {{vextq_u8(prev.val[3], cur.val[0], 16 - K), vextq_u8(cur.val[0], cur.val[1], 16 - K),
+             vextq_u8(cur.val[1], cur.val[2], 16 - K), vextq_u8(cur.val[2], cur.val[3], 16 - K)}};
+  }
+};
+
 // The layer of the Paeth band decoder (filters/generic/paeth_bands.hpp):
 // one 16-byte lane per register, the band's sixteen rows side by side. The
 // transposes are zip1/zip2; the shift up is an ext against zero.

@@ -8,11 +8,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
+#include <utility>
 
 #include "filters/frame.hpp"
 #include "filters/paeth_decode_rows.hpp"
 #include "filters/plane_shape.hpp"
 #include "filters/predictors.hpp"
+#include "out_of_line.hpp"
 
 #define QORL_GENERIC_KERNELS_PREREQUISITES 1
 

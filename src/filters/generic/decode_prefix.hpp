@@ -20,6 +20,14 @@
 //   in_lane_bytes               the size of those lanes
 //   apply_in_lane(p, v)         byte j = byte p[j] of v within its small lane,
 //                               or 0 where p[j] is `zero`
+//   optional, where shifts by constants are cheaper than apply:
+//   shift_up<k>(v)              v moved up by k bytes within its lane, zeros
+//                               coming in
+//   optional, where the layer sums whole lanes better in a form of its own:
+//   whole_sum<Sum>              a row sum (the contract of decode_strips.hpp)
+//                               built from the vector_sum Sum of a channel
+//                               count that divides the lane, lane_bytes >>
+//                               Sum::steps, which it replaces
 //
 // Along a row, Left decode is d[x] = d[x - 1] + s[x] per channel: a running
 // sum with step c bytes.
@@ -88,14 +96,19 @@ namespace {
 
 // The running sum of c < Perm::lane_bytes channels, a vector at a time.
 // WithUp adds the row above (Gradient). Steps (the shifts by c, 2c, ...) is a
-// constant so that the shifts stay in registers; Whole: c divides the lane.
-template <class Ops, class Perm, std::size_t Steps, bool WithUp, bool Whole>
+// constant so that the shifts stay in registers; Whole: c divides the lane;
+// C, where not 0, is c as a constant, for layers whose shifts by constants
+// are cheaper than their permutes (Perm::shift_up<k>).
+template <class Ops, class Perm, std::size_t Steps, bool WithUp, bool Whole, std::size_t C = 0>
 struct vector_sum {
   using vec = typename Ops::vec;
   using perm = typename Perm::perm;
   static constexpr std::size_t width = Ops::width;
   static constexpr bool split_lanes = Perm::lane_bytes < width;
   static_assert(!split_lanes || 2 * Perm::lane_bytes == width);
+
+  static constexpr std::size_t steps = Steps;
+  static constexpr bool with_up = WithUp;
 
   perm shift[Steps];
   perm carry;
@@ -123,6 +136,13 @@ struct vector_sum {
 
   // The sums inside each lane of one vector.
   QORL_ALWAYS_INLINE vec sum_in_lanes(vec v) const noexcept {
+    if constexpr (C != 0) {
+      [&]<std::size_t... K>(std::index_sequence<K...>) {
+        ((v = Ops::add(v, Perm::template shift_up<(C << K)>(v))), ...);
+      }
+      (std::make_index_sequence<Steps>{});
+      return v;
+    }
     for (std::size_t k = 0; k < Steps; ++k) {
       if constexpr (small_lane_steps != 0) {
         if (k < small_lane_steps) {
@@ -268,10 +288,10 @@ struct vector_sum_tables {
   }();
 };
 
-template <class Ops, class Perm, std::size_t Steps, bool WithUp, bool Whole>
-vector_sum<Ops, Perm, Steps, WithUp, Whole> make_vector_sum(std::size_t c,
-                                                            std::uint8_t first) noexcept {
-  using sum_type = vector_sum<Ops, Perm, Steps, WithUp, Whole>;
+template <class Ops, class Perm, std::size_t Steps, bool WithUp, bool Whole, std::size_t C = 0>
+vector_sum<Ops, Perm, Steps, WithUp, Whole, C> make_vector_sum(std::size_t c,
+                                                               std::uint8_t first) noexcept {
+  using sum_type = vector_sum<Ops, Perm, Steps, WithUp, Whole, C>;
   using tables = vector_sum_tables<Ops::width, Perm, sum_type::small_lane_steps != 0>;
   const auto& t = tables::of.at[c];
   sum_type sum;
@@ -373,7 +393,23 @@ void with_vector_sum(std::size_t c, std::uint8_t first, std::size_t steps, F&& f
     }
   }
   if (Perm::lane_bytes % c == 0) {
-    f(make_vector_sum<Ops, Perm, Steps, WithUp, true>(c, first));
+    using sum_type = vector_sum<Ops, Perm, Steps, WithUp, true>;
+    const sum_type sum = make_vector_sum<Ops, Perm, Steps, WithUp, true>(c, first);
+    if constexpr (requires { typename Perm::template whole_sum<sum_type>; }) {
+      f(typename Perm::template whole_sum<sum_type>{sum});
+    } else {
+      f(sum);
+    }
+  } else if constexpr (requires(typename Ops::vec v) { Perm::template shift_up<1>(v); }) {
+    // c as a constant: those of Steps steps are lane_bytes >> Steps and up,
+    // below twice that.
+    constexpr std::size_t lowest = Perm::lane_bytes >> Steps;
+    [&]<std::size_t... K>(std::index_sequence<K...>) {
+      ((c == lowest + K ? f(make_vector_sum<Ops, Perm, Steps, WithUp, false, lowest + K>(c, first))
+                        : void()),
+       ...);
+    }
+    (std::make_index_sequence<lowest>{});
   } else {
     f(make_vector_sum<Ops, Perm, Steps, WithUp, false>(c, first));
   }
@@ -432,17 +468,44 @@ void wide_pixel_plane(const std::uint8_t* src, std::uint8_t* dst, const plane_sh
   }
 }
 
+// The rows [begin, end) of a plane, each by `sum` from its start value, the
+// row above (in dst) added where the sum adds one.
+template <class Sum>
+QORL_ALWAYS_INLINE void sum_rows(const Sum& sum, const std::uint8_t* src, std::uint8_t* dst,
+                                 std::size_t begin, std::size_t end, std::size_t stride) noexcept {
+  for (std::size_t r = begin; r < end; r += stride) {
+    auto st = sum.start();
+    const std::uint8_t* up = r != 0 ? dst + r - stride : nullptr;
+    sum.run(src + r, up, dst + r, stride, st, read_ahead{}, no_writer{});
+  }
+}
+// The same out of line, once per plane, where the permute layer asks for it
+// (Perm::rows_out_of_line): each row sum's loop then has a symbol of its own
+// for scripts/mca. (Elsewhere the call measured 10-40% slower on tiles of
+// 16x16x4 to 64x64x1.)
+template <class Sum>
+QORL_OUT_OF_LINE void sum_rows_out_of_line(const Sum& sum, const std::uint8_t* src,
+                                           std::uint8_t* dst, std::size_t begin, std::size_t end,
+                                           std::size_t stride) noexcept {
+  sum_rows(sum, src, dst, begin, end, stride);
+}
+template <class Perm, class Sum>
+QORL_ALWAYS_INLINE void decode_rows(const Sum& sum, const std::uint8_t* src, std::uint8_t* dst,
+                                    std::size_t begin, std::size_t end,
+                                    std::size_t stride) noexcept {
+  if constexpr (requires { Perm::rows_out_of_line; }) {
+    sum_rows_out_of_line(sum, src, dst, begin, end, stride);
+  } else {
+    sum_rows(sum, src, dst, begin, end, stride);
+  }
+}
+
 template <class Ops, class Perm>
 void decode_left_plane(const std::uint8_t* src, std::uint8_t* dst,
                        const plane_shape& shape) noexcept {
-  const std::size_t stride = shape.stride;
-  const bool done =
-      with_row_sum<Ops, Perm, false>(shape.channels, start_bias, [&](const auto& sum) {
-        for (std::size_t r = 0; r < shape.size; r += stride) {
-          auto st = sum.start();
-          sum.run(src + r, nullptr, dst + r, stride, st, read_ahead{}, no_writer{});
-        }
-      });
+  const bool done = with_row_sum<Ops, Perm, false>(
+      shape.channels, start_bias,
+      [&](const auto& sum) { decode_rows<Perm>(sum, src, dst, 0, shape.size, shape.stride); });
   if (!done) wide_pixel_plane<Ops>(src, dst, shape, false);
 }
 
@@ -460,10 +523,8 @@ void decode_gradient_plane(const std::uint8_t* src, std::uint8_t* dst,
     return;
   }
   // The first row is a Left row.
-  with_row_sum<Ops, Perm, false>(c, start_bias, [&](const auto& sum) {
-    auto st = sum.start();
-    sum.run(src, nullptr, dst, stride, st, read_ahead{}, no_writer{});
-  });
+  with_row_sum<Ops, Perm, false>(
+      c, start_bias, [&](const auto& sum) { decode_rows<Perm>(sum, src, dst, 0, stride, stride); });
   if (shape.height == 1) return;
   if (shape.size >= strip_threshold && stride >= min_strip_stride) {
     decode_gradient_strips<Ops, Perm>(src, dst, shape);
@@ -480,20 +541,13 @@ void decode_gradient_plane(const std::uint8_t* src, std::uint8_t* dst,
   // (16x16x4 67-72 ns against 71-141).
   if (Ops::width >= 64 && shape.size <= up_columns_bytes) {
     with_row_sum<Ops, Perm, false>(c, 0, [&](const auto& sum) {
-      for (std::size_t r = stride; r < shape.size; r += stride) {
-        auto st = sum.start();
-        sum.run(src + r, nullptr, dst + r, stride, st, read_ahead{}, no_writer{});
-      }
+      decode_rows<Perm>(sum, src, dst, stride, shape.size, stride);
     });
     up_columns<Ops>(dst, dst, shape);
     return;
   }
-  with_row_sum<Ops, Perm, true>(c, 0, [&](const auto& sum) {
-    for (std::size_t r = stride; r < shape.size; r += stride) {
-      auto st = sum.start();
-      sum.run(src + r, dst + r - stride, dst + r, stride, st, read_ahead{}, no_writer{});
-    }
-  });
+  with_row_sum<Ops, Perm, true>(
+      c, 0, [&](const auto& sum) { decode_rows<Perm>(sum, src, dst, stride, shape.size, stride); });
 }
 
 // Gradient decode below the first row in strips with non-temporal stores
@@ -511,10 +565,7 @@ void decode_gradient_strips(const std::uint8_t* src, std::uint8_t* dst, const pl
         return;
       }
     }
-    for (std::size_t r = stride; r < shape.size; r += stride) {
-      auto st = sum.start();
-      sum.run(src + r, dst + r - stride, dst + r, stride, st, read_ahead{}, no_writer{});
-    }
+    decode_rows<Perm>(sum, src, dst, stride, shape.size, stride);
   });
   if (!done) {
     for (std::size_t r = stride; r < shape.size; r += stride) {

@@ -113,6 +113,10 @@ struct read_ahead {
     if (near != nullptr) __builtin_prefetch(near + j, 0, 3);
     if (far != nullptr) __builtin_prefetch(far + j, 0, 1);
   }
+  // The same for a run that starts j bytes further on.
+  QORL_ALWAYS_INLINE read_ahead from(std::size_t j) const noexcept {
+    return {near != nullptr ? near + j : nullptr, far != nullptr ? far + j : nullptr};
+  }
 };
 
 struct strip_plan {

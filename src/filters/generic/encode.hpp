@@ -73,6 +73,58 @@ void encode_interior(const std::uint8_t* src, std::uint8_t* dst, std::size_t beg
   encode_span<Ops, P, Stream>(src, dst, begin, end, c, stride);
 }
 
+// Gradient on layers that shift in by a constant (Ops::shift_in_by<C>),
+// C below its limit: x - (L + U - UL) = (x - U) - (L - UL), and L - UL is
+// the x - U of the pixel before. So the span loads only x and U, and the
+// second term is each vector's vertical differences joined to those of the
+// vector before, C bytes back: three operations and two loads per vector
+// instead of three and four (on the NEON N1 model, where the loads were the
+// limit, 8 cycles per 64 bytes instead of 10). The first vector takes the
+// differences before it from loads, the last one ends at `end` (as in
+// encode_span, a byte written twice gets the same value).
+template <class Ops, std::size_t C, bool Stream>
+void encode_gradient_span(const std::uint8_t* src, std::uint8_t* dst, std::size_t begin,
+                          std::size_t end, std::size_t, std::size_t stride) noexcept {
+  using vec = typename Ops::vec;
+  constexpr std::size_t width = Ops::width;
+  if (end - begin < 2 * width) {
+    encode_span<Ops, gradient_pred<Ops>, Stream>(src, dst, begin, end, C, stride);
+    return;
+  }
+  const auto down = [&](std::size_t i) {
+    const vec u = Ops::load(src + i - stride);
+    return Ops::sub(Ops::load(src + i), u);
+  };
+  std::size_t i = begin;
+  vec prev = down(i);
+  put<Ops, Stream>(dst + i, Ops::sub(prev, down(i - C)));
+  const auto step = [&](std::size_t at, vec before) {
+    const vec here = down(at);
+    put<Ops, Stream>(dst + at, Ops::sub(here, Ops::template shift_in_by<C>(before, here)));
+    return here;
+  };
+  for (i += width; i + 2 * width <= end; i += 2 * width) prev = step(i + width, step(i, prev));
+  if (i + width <= end) {
+    step(i, prev);
+    i += width;
+  }
+  if (i != end) encode_vector<Ops, gradient_pred<Ops>>(src, dst, end - width, C, stride);
+}
+
+// The interior coder of a row of predictor P for c channels: a Gradient span
+// for the channel count where the layer shifts in by a constant, else
+// encode_interior.
+using span_coder = void (*)(const std::uint8_t*, std::uint8_t*, std::size_t, std::size_t,
+                            std::size_t, std::size_t) noexcept;
+template <class Ops, class P, bool Stream, std::size_t... C>
+span_coder interior_coder(std::size_t c, std::index_sequence<C...>) noexcept {
+  if constexpr (std::is_same_v<P, gradient_pred<Ops>>) {
+    constexpr span_coder by_c[] = {nullptr, encode_gradient_span<Ops, C + 1, Stream>...};
+    if (c < sizeof...(C) + 1) return by_c[c];
+  }
+  return encode_interior<Ops, P, Stream>;
+}
+
 // The first bytes of a row of Paeth or Gradient (row 2 and later), from the
 // row start up to the first aligned destination address, in one masked
 // vector: the first pixel as well, because with L = UL (both read as 0
@@ -291,6 +343,15 @@ void encode_predicted_rows(const std::uint8_t* src, std::uint8_t* dst,
       for (; y < shape.height; ++y) encode_predicted_block<Ops, P, 1>(src, dst, y, c, stride);
       return;
     }
+  }
+  if constexpr (requires { Ops::shift_in_by_limit; }) {
+    const span_coder interior =
+        interior_coder<Ops, P, Stream>(c, std::make_index_sequence<Ops::shift_in_by_limit - 1>{});
+    for (std::size_t row = stride; row < shape.size; row += stride) {
+      encode_span<Ops, up_pred<Ops>>(src, dst, row, row + c, c, stride);
+      interior(src, dst, row + c, row + stride, c, stride);
+    }
+    return;
   }
   for (std::size_t row = stride; row < shape.size; row += stride) {
     std::size_t done = 0;

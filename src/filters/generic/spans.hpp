@@ -23,6 +23,14 @@
 //   shifts_in               true if the layer also has shift_in_index(k) and
 //                           shift_in(prev, cur, index): the vector that starts
 //                           k bytes before cur in the concatenation prev, cur
+// and optionally, detected with `requires`:
+//   narrow                  a layer of narrower vectors for the spans shorter
+//                           than this one's (a layer whose vectors are several
+//                           registers, its last partial vector in single ones)
+//   absdiff(a, b), lt(a, b) |a - b| and a < b, unsigned (paeth_choice)
+//   shift_in_by<k>(prev, cur), shift_in_by_limit
+//                           the vector that starts k bytes before cur, for a
+//                           constant 0 < k < shift_in_by_limit
 //
 // Every kernel produces exactly the bytes of the scalar frame (frame.hpp) and
 // touches only the plane: loads and stores stay inside [0, size). Tails are
@@ -70,6 +78,8 @@ struct part_load {
 template <class Ops>
 struct left_pred {
   using vec = typename Ops::vec;
+  template <class Other>
+  using on = left_pred<Other>;  // the same predictor on another layer
   static constexpr bool uses_up = false;
   QORL_ALWAYS_INLINE static vec combine(vec l, vec, vec) noexcept { return l; }
   template <class Load>
@@ -85,6 +95,8 @@ struct left_pred {
 template <class Ops>
 struct up_pred {
   using vec = typename Ops::vec;
+  template <class Other>
+  using on = up_pred<Other>;  // the same predictor on another layer
   template <class Load>
   QORL_ALWAYS_INLINE static vec predict(const std::uint8_t* p, std::size_t, std::size_t stride,
                                         Load load) noexcept {
@@ -98,6 +110,8 @@ struct up_pred {
 template <class Ops>
 struct gradient_pred {
   using vec = typename Ops::vec;
+  template <class Other>
+  using on = gradient_pred<Other>;  // the same predictor on another layer
   static constexpr bool uses_up = true;
   QORL_ALWAYS_INLINE static vec combine(vec l, vec u, vec ul) noexcept {
     return Ops::sub(Ops::add(l, u), ul);
@@ -115,6 +129,8 @@ struct gradient_pred {
 template <class Ops>
 struct paeth_pred {
   using vec = typename Ops::vec;
+  template <class Other>
+  using on = paeth_pred<Other>;  // the same predictor on another layer
   static constexpr bool uses_up = true;
   QORL_ALWAYS_INLINE static vec combine(vec l, vec u, vec ul) noexcept {
     return paeth_choice<Ops>(l, u, ul);
@@ -211,7 +227,13 @@ void encode_span(const std::uint8_t* src, std::uint8_t* dst, std::size_t begin, 
   // of this one. Loaded after it, the left neighbours (c bytes back) would
   // overlap the store in their address bits below 4 KiB whenever source and
   // destination are aligned alike, and the CPU would wait for the store.
-  if (i + width <= end) {
+  // Not on layers whose vectors are several registers (Ops::narrow): their
+  // stores take consecutive registers, and a vector carried to the next
+  // iteration would be moved into them one register at a time.
+  if constexpr (requires { typename Ops::narrow; }) {
+    for (; i + width <= end; i += width)
+      put<Ops, Stream>(dst + i, residuals_at<Ops, P>(src, i, c, stride));
+  } else if (i + width <= end) {
     vec residuals = residuals_at<Ops, P>(src, i, c, stride);
     for (; i + 2 * width <= end; i += width) {
       const vec next = residuals_at<Ops, P>(src, i + width, c, stride);
@@ -226,6 +248,9 @@ void encode_span(const std::uint8_t* src, std::uint8_t* dst, std::size_t begin, 
     encode_part<Ops, P>(src, dst, i, end - i, c, stride);
   } else if (end - begin >= width) {
     encode_vector<Ops, P>(src, dst, end - width, c, stride);
+  } else if constexpr (requires { typename Ops::narrow; }) {
+    using narrow = typename Ops::narrow;
+    encode_span<narrow, typename P::template on<narrow>, Stream>(src, dst, i, end, c, stride);
   } else {
     for (; i < end; ++i) dst[i] = sub8(src[i], P::scalar(src + i, c, stride));
   }

@@ -35,6 +35,19 @@ constexpr strip_decoder decoders[] = {
 }  // namespace
 
 std::span<const strip_decoder> strip_decoders() noexcept { return decoders; }
+#elif QORL_NEON_KERNELS
+void decode_up_in_strips_neon(const std::uint8_t*, std::uint8_t*, const filters::plane_shape&,
+                              std::size_t, std::size_t) noexcept;
+void decode_gradient_in_strips_neon(const std::uint8_t*, std::uint8_t*, const filters::plane_shape&,
+                                    std::size_t, std::size_t) noexcept;
+namespace {
+constexpr strip_decoder decoders[] = {
+    {"up_neon", filters::family::decode_up, cpu::neon, decode_up_in_strips_neon},
+    {"gradient_neon", filters::family::decode_gradient, cpu::neon, decode_gradient_in_strips_neon},
+};
+}  // namespace
+
+std::span<const strip_decoder> strip_decoders() noexcept { return decoders; }
 #else
 std::span<const strip_decoder> strip_decoders() noexcept { return {}; }
 #endif
