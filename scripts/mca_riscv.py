@@ -161,6 +161,12 @@ def pick(loops, rule, vlen=128):
         rule = "stores"
     if not loops:
         return None
+    if rule == "pair":
+        pairs = [l for l in loops
+                 if sum(i.mnemonic == "vsse8.v" for i in l.insns) == 2]
+        return min(pairs, key=lambda l: len(l.insns)) if pairs else None
+    if rule == "vector":
+        return max(loops, key=lambda l: (l.vector, len(l.insns)))
     if rule == "loads":
         return max(loops, key=lambda l: (l.loaded(vlen), l.vector, len(l.insns)))
     return max(loops, key=lambda l: (l.stored(vlen), l.vector, len(l.insns)))
@@ -203,7 +209,14 @@ def rows():
                             K + rf"\(anonymous namespace\)::sum_row<{str(g).lower()}, "
                             rf"{steps(v, c)}ul>", "stores", chunk(v, c)),
                         model(name)))
-    out.append(("decode_paeth (portable rows)", "any",
+    # Paeth decode: the pairs of strided bands (paeth_rows_rvv.hpp), two
+    # steps of 16 rows per iteration, in the loop without masks (the shortest
+    # loop that stores twice); the portable rows for comparison.
+    for c in (1, 3, 4):
+        out.append(("decode_paeth", str(c),
+                    lambda v, c=c: (rf"decode_paeth_strided<{c}ul>", "pair", 32),
+                    model("decode_paeth")))
+    out.append(("decode_paeth, portable rows", "any",
                 lambda v: (r"^qorl::filters::decode_paeth_rows\(", "stores", None),
                 model("decode_paeth")))
     # Run-length coding, in bytes of values: the encoder's first pass (two

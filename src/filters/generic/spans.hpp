@@ -32,6 +32,32 @@
 //                           the vector that starts k bytes before cur, for a
 //                           constant 0 < k < shift_in_by_limit
 //
+// Vector-length-agnostic instruction sets (RISC-V Vector; Arm SVE alike)
+// fit this contract as fixed-width layers: `width` stays a compile-time
+// constant and vectors stay values that arrays and structs hold. The layer
+// is made of the compiler's generic vectors of `width` bytes, compiled in
+// the level's target region (riscv/ops_rvv.hpp): each operation runs under
+// a vsetvli of exactly `width` bytes on as many registers as the least
+// vector length the target guarantees needs, so one build is correct at
+// every vector length. Work whose length is a run-time quantity (a running
+// sum over chunks of a multiple of the channel count, a run-length fill)
+// is written at the hardware's length (vsetvl) in the ISA's own files,
+// beside the generic kernels. Not chosen:
+// - fixed-length builds for each vector length (the intrinsics' fixed-size
+//   types): they need the vector extension for the whole file, not a target
+//   region, and are wrong at any other length: a 128-bit build whose
+//   vectors spill corrupts its stack at 256 and 512 bits (whole-register
+//   spills into 16-byte slots; a crash under qemu);
+// - run-time widths in this contract: every kernel here would be rewritten
+//   (arrays of vectors, steps unrolled by the width), while the fixed width
+//   costs little where the registers are no longer than it: on the 128-bit
+//   pipeline model (llvm-mca, sifive-p670) the 32-byte layer's Up encoder
+//   takes 1.25 times an RVV copy loop. Longer registers are partly idle:
+//   on the 512-bit model (sifive-x280) 10.6 times. A level whose target
+//   string guarantees more (+zvl512b, granted when the vector length is at
+//   least that) with a wider `width` is a second instantiation of the same
+//   kernels and brings that to 2.65 (a width of 128 bytes).
+//
 // Every kernel produces exactly the bytes of the scalar frame (frame.hpp) and
 // touches only the plane: loads and stores stay inside [0, size). Tails are
 // one overlapping vector (encoders only: they read the source alone, so
