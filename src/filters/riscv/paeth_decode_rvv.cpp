@@ -26,7 +26,7 @@ namespace {
 
 // The parts of the plan: the strided bands for pixels of up to 8 bytes, the
 // shared bands with rows 2 bytes apart for the others.
-struct paeth_rvv {
+struct paeth_parts_rvv {
   using bands = bands_rvv;
   static constexpr filter_fn stagger2 = generic::decode_paeth_bands_by_channels<bands_rvv, 2>;
 
@@ -62,7 +62,7 @@ void decode_paeth_rvv(const std::uint8_t* src, std::uint8_t* dst,
     scalar::decode_paeth(src, dst, shape);
     return;
   }
-  generic::decode_paeth_plane<paeth_rvv>(src, dst, shape);
+  generic::decode_paeth_plane<paeth_parts_rvv>(src, dst, shape);
 }
 
 }  // namespace qorl::filters::riscv
