@@ -266,15 +266,29 @@ image_result measure_image(const library& lib, const image& img, bool keep_resid
   none.is_filter = false;
   plane_statistics(none, img.samples);
   none.rle = run_length(lib, img.samples, img.channels);
+  if (none.rle.measured) {
+    const std::size_t value_bytes = none.rle.values * sizeof(std::uint32_t);
+    const std::vector<std::uint8_t> from(value_bytes);
+    std::vector<std::uint8_t> to(value_bytes);
+    result.value_memcpy_mbs = megabytes_per_second(
+        value_bytes, [&](std::size_t) { copy_bytes(to.data(), from.data(), value_bytes); });
+  }
   result.raw_entropy = none.entropy;
   result.ranked_by_deflate = none.deflate_bytes.has_value();
   result.planes.push_back(std::move(none));
 
+  const auto against_memcpy = [&](rle_result& rle) {
+    if (!rle.measured || rle.over_2gib) return;
+    rle.encode_memcpy_ratio = rle.encode_mbs > 0 ? result.value_memcpy_mbs / rle.encode_mbs : 0;
+    rle.decode_memcpy_ratio = rle.decode_mbs > 0 ? result.value_memcpy_mbs / rle.decode_mbs : 0;
+  };
+  against_memcpy(result.planes.front().rle);
   for (const char* name : filter_names) {
     plane_result r = run_filter(lib, name, img, samples, result.copies, result.memcpy_mbs);
     if (r.exported) {
       plane_statistics(r, r.residuals);
       r.rle = run_length(lib, r.residuals, img.channels);
+      against_memcpy(r.rle);
       const plane_result& raw = result.planes.front();
       r.worse_entropy = r.entropy > raw.entropy;
       r.worse_deflate =

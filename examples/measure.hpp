@@ -52,6 +52,8 @@ struct rle_result {
   std::int64_t stream_bytes = 0;
   bool over_2gib = false;
   double encode_mbs = 0, decode_mbs = 0;  // of 32-bit values (4 bytes each)
+  // Against memcpy of the value array, timed the same way in the same run.
+  double encode_memcpy_ratio = 0, decode_memcpy_ratio = 0;
   bool exact = false;
 };
 
@@ -78,6 +80,9 @@ struct image_result {
   // copies of each buffer the timed calls went round (1 in cache).
   double memcpy_mbs = 0;
   std::size_t copies = 1;
+  // memcpy of the plane's pixels as 32-bit values, the run-length coder's
+  // input, timed as the coder is (on the same buffers, in any mode).
+  double value_memcpy_mbs = 0;
   std::vector<plane_result> planes;  // "none" first, then filter_names in order
   // The plane with the smallest deflate size (without zlib: the lowest
   // entropy); ties go to the earlier row, so a filter is best only when it

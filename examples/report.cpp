@@ -162,8 +162,8 @@ void print_best(std::FILE* out, const image_result& result, const image& img) {
 }
 
 void print_run_length(std::FILE* out, const image_result& result) {
-  std::fprintf(out, "\n%-14s %10s %12s %12s  %s\n", "run-length of", "values", "encode MB/s",
-               "decode MB/s", "round trip");
+  std::fprintf(out, "\n%-14s %10s %12s %12s %10s %10s  %s\n", "run-length of", "values",
+               "encode MB/s", "decode MB/s", "enc/memcpy", "dec/memcpy", "round trip");
   for (const plane_result& p : result.planes) {
     if (!p.exported) continue;
     if (!p.rle.measured) {
@@ -175,8 +175,9 @@ void print_run_length(std::FILE* out, const image_result& result) {
                    static_cast<unsigned long long>(p.rle.values));
       continue;
     }
-    std::fprintf(out, "%-14s %10llu %12.0f %12.0f  %s\n", p.name.c_str(),
+    std::fprintf(out, "%-14s %10llu %12.0f %12.0f %10.2f %10.2f  %s\n", p.name.c_str(),
                  static_cast<unsigned long long>(p.rle.values), p.rle.encode_mbs, p.rle.decode_mbs,
+                 p.rle.encode_memcpy_ratio, p.rle.decode_memcpy_ratio,
                  round_trip(p.rle.exact).c_str());
   }
 }
@@ -200,7 +201,8 @@ const char* const csv_columns =
     "bits_per_sample,deflate_bytes,deflate_percent,rle_bytes,rle_percent,encode_mbs,decode_mbs,"
     "round_trip,rle_encode_mbs,rle_decode_mbs,rle_round_trip,change_percent,worse_than_none,best,"
     "in_cache,kernel_level,residual_file,viewable_file,image_bytes,memcpy_mbs,"
-    "encode_memcpy_ratio,decode_memcpy_ratio,timing";
+    "encode_memcpy_ratio,decode_memcpy_ratio,timing,rle_encode_memcpy_ratio,"
+    "rle_decode_memcpy_ratio";
 
 // The file of one kind that --out wrote for a plane, or "".
 std::string file_of(const image_report& r, const std::string& plane, const std::string& what) {
@@ -274,6 +276,8 @@ std::string json_plane(const image_report& r, std::size_t i) {
           .num("stream_percent", percent(static_cast<double>(p.rle.stream_bytes), bytes), 2)
           .num("encode_mbs", p.rle.encode_mbs, 0)
           .num("decode_mbs", p.rle.decode_mbs, 0)
+          .num("encode_memcpy_ratio", p.rle.encode_memcpy_ratio, 2)
+          .num("decode_memcpy_ratio", p.rle.decode_memcpy_ratio, 2)
           .str("round_trip", p.rle.exact ? "exact" : "not exact");
     }
   }
@@ -417,6 +421,9 @@ void reporter::csv(const image_report& r) {
     f.push_back(p.exported && p.is_filter ? fixed(p.encode_memcpy_ratio, 2) : "");
     f.push_back(p.exported && p.is_filter ? fixed(p.decode_memcpy_ratio, 2) : "");
     f.push_back(info_.timing.out_of_cache ? "out of cache" : "in cache");
+    const bool rle_timed = p.exported && p.rle.measured && !p.rle.over_2gib;
+    f.push_back(rle_timed ? fixed(p.rle.encode_memcpy_ratio, 2) : "");
+    f.push_back(rle_timed ? fixed(p.rle.decode_memcpy_ratio, 2) : "");
     std::string line;
     for (const std::string& field : f) line += (line.empty() ? "" : ",") + field;
     std::fprintf(out_, "%s\n", line.c_str());
@@ -452,6 +459,7 @@ void reporter::json(const image_report& r) {
       .integer("working_set_bytes", working_set(img))
       .boolean("in_cache", in_cache(info_, img))
       .num("memcpy_mbs", result.memcpy_mbs, 0)
+      .num("value_memcpy_mbs", result.value_memcpy_mbs, 0)
       .integer("timing_copies", result.copies)
       .raw("planes", "[" + planes + "\n    ]")
       .raw("best", best.done())

@@ -61,8 +61,9 @@ if(CASE STREQUAL "builtin")
                    "paeth +53\\.46 +2\\.823 +[^\n]* exact[^\n]*\n"
                    "gradient +51\\.02 +3\\.121 +[^\n]* exact[^\n]*\n"
                    "best: [a-z]+, [^\n]*bits/sample against 6\\.043 for none[^\n]*\n\n"
-                   "run-length of +values +encode MB/s +decode MB/s +round trip\n"
-                   "none +307200 +[0-9]+ +[0-9]+ +exact\n"
+                   "run-length of +values +encode MB/s +decode MB/s +enc/memcpy +dec/memcpy "
+                   "+round trip\n"
+                   "none +307200 +[0-9]+ +[0-9]+ +[0-9]+\\.[0-9][0-9] +[0-9]+\\.[0-9][0-9] +exact\n"
                    "left +307200 [^\n]+ exact\nup [^\n]+ exact\npaeth [^\n]+ exact\n"
                    "gradient [^\n]+ exact\n$")
 elseif(CASE STREQUAL "help")
@@ -200,12 +201,14 @@ elseif(CASE STREQUAL "format-csv")
                    "encode_mbs,decode_mbs,round_trip,rle_encode_mbs,rle_decode_mbs,rle_round_trip,"
                    "change_percent,worse_than_none,best,in_cache,kernel_level,residual_file,"
                    "viewable_file,image_bytes,memcpy_mbs,encode_memcpy_ratio,decode_memcpy_ratio,"
-                   "timing\n"
+                   "timing,rle_encode_memcpy_ratio,rle_decode_memcpy_ratio\n"
                    "[^\n,]*fixture,4,1,1,4,,none,1,0\\.00,2\\.0000,[0-9]*,[0-9.]*,13,325\\.00,"
-                   ",,,[0-9]+,[0-9]+,exact,0\\.00,,[01],[01],[a-z0-9]+,,,,[0-9]+,,,in cache\n"
+                   ",,,[0-9]+,[0-9]+,exact,0\\.00,,[01],[01],[a-z0-9]+,,,,[0-9]+,,,in cache,"
+                   "[0-9]+\\.[0-9][0-9],[0-9]+\\.[0-9][0-9]\n"
                    "[^\n,]*fixture,4,1,1,4,,left,1,0\\.00,2\\.0000,[0-9]*,[0-9.]*,13,325\\.00,"
                    "[0-9]+,[0-9]+,exact,[0-9]+,[0-9]+,exact,[-0-9.]+,[a-z/, \"]*,[01],[01],[a-z0-9]+,,,,"
-                   "[0-9]+,[0-9]+\\.[0-9][0-9],[0-9]+\\.[0-9][0-9],in cache\n"
+                   "[0-9]+,[0-9]+\\.[0-9][0-9],[0-9]+\\.[0-9][0-9],in cache,[0-9]+\\.[0-9][0-9],"
+                   "[0-9]+\\.[0-9][0-9]\n"
                    "[^\n,]*fixture,[^\n]*,up,[^\n]*\n[^\n,]*fixture,[^\n]*,paeth,[^\n]*\n"
                    "[^\n,]*fixture,[^\n]*,gradient,[^\n]*\n$")
 elseif(CASE STREQUAL "format-json")
@@ -256,7 +259,8 @@ elseif(CASE STREQUAL "rle-exact-max")
   set(args --library "${RLE_EXACT_MAX}")
   set(expect ok)
   set(stdout_match "\nnone +[^\n]* 2147483647 +[0-9.]+ +- +- +-[^\n]*\n"
-                   ".*\nnone +307200 +[0-9]+ +[0-9]+ +exact\nup +307200 +[0-9]+ +[0-9]+ +exact\n$")
+                   ".*\nnone +307200 +[0-9]+ +[0-9]+ +[0-9.]+ +[0-9.]+ +exact\n"
+                   "up +307200 +[0-9]+ +[0-9]+ +[0-9.]+ +[0-9.]+ +exact\n$")
 elseif(CASE STREQUAL "png-rgba")
   set(args "${DATA}/rgba-3x2.png" --out "${WORK}/planes")
   set(expect ok)
