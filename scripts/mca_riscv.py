@@ -211,14 +211,11 @@ def rows():
                         model(name)))
     # Paeth decode: the pairs of strided bands (paeth_rows_rvv.hpp), two
     # steps of 16 rows per iteration, in the loop without masks (the shortest
-    # loop that stores twice); the portable rows for comparison.
+    # loop that stores twice).
     for c in (1, 3, 4):
         out.append(("decode_paeth", str(c),
                     lambda v, c=c: (rf"decode_paeth_strided<{c}ul>", "pair", 32),
                     model("decode_paeth")))
-    out.append(("decode_paeth, portable rows", "any",
-                lambda v: (r"^qorl::filters::decode_paeth_rows\(", "stores", None),
-                model("decode_paeth")))
     # Run-length coding, in bytes of values: the encoder's first pass (two
     # overlapping loads of vl values each: it reads vl values) and the
     # decoder's fill of a long run.

@@ -87,8 +87,11 @@ struct bands_rvv : ops_rvv_fixed<16> {
 };
 
 // 32 bytes: two registers grouped at the least vector length, one register
-// at 256 bits. Measured against 16 and 64 bytes in the pipeline model (see
-// the architecture notes in docs/).
+// at 256 bits. On the llvm-mca model of a 128-bit core (sifive-p670), ratio
+// to an RVV copy loop, Up encode / Gradient encode / Paeth encode / Up
+// decode: 16 bytes 1.69 / 5.52 / 10.5 / 2.44; 32 bytes 1.25 / 2.50 / 6.23 /
+// 1.47; 64 bytes 1.25 / 2.74 / 6.07 / 1.25 (groups of four registers, eight
+// such groups in all); 128 bytes 1.75 / 4.23 / 8.90 / 1.25 (spills).
 using ops_rvv = ops_rvv_fixed<32>;
 
 }  // namespace
