@@ -144,6 +144,13 @@ std::vector<distribution> distributions() {
   run_list no_runs;
   for (std::uint32_t i = 0; i < 1000; ++i) no_runs.push_back({i * 2654435761u, 1});
   out.push_back({"no runs", normalized(no_runs)});
+  // The same with values of one and two bytes: whole vectors of runs of one
+  // value at every width.
+  for (const std::uint32_t modulus : {256u, 65536u}) {
+    run_list narrow;
+    for (std::uint32_t i = 0; i < 1000; ++i) narrow.push_back({(i * 7919u) % modulus, 1});
+    out.push_back({"no runs below " + std::to_string(modulus), normalized(narrow)});
+  }
 
   run_list short_runs;
   for (int i = 0; i < 2000; ++i) short_runs.push_back({small() % 8, 1 + rng() % 8});

@@ -8,9 +8,11 @@
 // with vmsne against the run's value and vfirst, the index of the first
 // value that differs. The second pass writes the records between boundaries
 // one by one, from the boundary bits of 8 values at a time (lane_scan over
-// the compiler's 32-byte generic vectors).
+// the compiler's 32-byte generic vectors), and eight runs of one value at
+// once, their bytes placed and made big-endian by one vrgather.
 //
-// Decode: every record is a fill whose last store has exactly the length
+// Decode: eight records of run 1 are recognised and taken apart with one
+// vrgather; every other record is a fill whose last store has exactly the length
 // left of the run (vsetvl), so nothing is written past the run, and long
 // runs go at store bandwidth in groups of eight registers.
 #include "rle/riscv/kernels.hpp"
@@ -97,17 +99,84 @@ struct rvv_isa : lane_scan<fixed_vec> {
     return count;
   }
 
+  // Eight records of run 1 (put_singles, take_singles): their bytes moved
+  // to and from the values' with one vrgather, which also reverses the
+  // values' bytes into the stream's most significant first. Index 63 picks
+  // a zero: the values' bytes are loaded into a zeroed group of 64 bytes
+  // (four registers at the least vector length), leaving its top untouched.
   template <unsigned W>
-  static constexpr std::ptrdiff_t singles_reach = 0;
+  static constexpr std::ptrdiff_t singles_reach = 8 * static_cast<std::ptrdiff_t>(W + 2);
   template <unsigned W>
-  static constexpr std::ptrdiff_t singles_read = 0;
+  static constexpr std::ptrdiff_t singles_read = singles_reach<W>;
+
+  static constexpr std::uint8_t zero_byte = 63;
+
+  // put: byte j of the records takes byte index[j] of the values (0 at run
+  // bytes), then the run's low byte gets its 1 (ones[j]).
   template <unsigned W>
-  static std::uint8_t* put_singles(std::uint8_t* out, const std::uint32_t*) noexcept {
-    return out;
+  struct put_tables {
+    std::array<std::uint8_t, 8 * (W + 2)> index{}, ones{};
+    constexpr put_tables() {
+      for (std::size_t k = 0; k < 8; ++k) {
+        for (std::size_t b = 0; b < W + 2; ++b) {
+          const std::size_t j = k * (W + 2) + b;
+          index[j] = b < W ? static_cast<std::uint8_t>(4 * k + W - 1 - b) : zero_byte;
+          ones[j] = b == W + 1 ? 1 : 0;
+        }
+      }
+    }
+  };
+  // take: byte 4k + b of the values takes byte index[4k + b] of the records;
+  // runs holds 0xFF at the records' run bytes, their expected bytes in
+  // expect (00 01).
+  template <unsigned W>
+  struct take_tables {
+    std::array<std::uint8_t, 32> index{};
+    std::array<std::uint8_t, 8 * (W + 2)> runs{}, expect{};
+    constexpr take_tables() {
+      for (std::size_t k = 0; k < 8; ++k) {
+        for (std::size_t b = 0; b < 4; ++b) {
+          index[4 * k + b] = b < W ? static_cast<std::uint8_t>(k * (W + 2) + W - 1 - b) : zero_byte;
+        }
+        runs[k * (W + 2) + W] = runs[k * (W + 2) + W + 1] = 0xFF;
+        expect[k * (W + 2) + W + 1] = 1;
+      }
+    }
+  };
+  template <unsigned W>
+  static constexpr put_tables<W> put_table{};
+  template <unsigned W>
+  static constexpr take_tables<W> take_table{};
+
+  // The first n bytes at p in a zeroed group of 64.
+  static vuint8m4_t load_low(const std::uint8_t* p, std::size_t n) noexcept {
+    return __riscv_vle8_v_u8m4_tu(__riscv_vmv_v_x_u8m4(0, 64), p, n);
   }
+
   template <unsigned W>
-  static bool take_singles(const std::uint8_t*, std::uint32_t*) noexcept {
-    return false;
+  static std::uint8_t* put_singles(std::uint8_t* out, const std::uint32_t* values) noexcept {
+    constexpr std::size_t n = singles_reach<W>;
+    const vuint8m4_t x = load_low(reinterpret_cast<const std::uint8_t*>(values), 32);
+    const vuint8m4_t records =
+        __riscv_vrgather_vv_u8m4(x, __riscv_vle8_v_u8m4(put_table<W>.index.data(), n), n);
+    __riscv_vse8_v_u8m4(
+        out, __riscv_vor_vv_u8m4(records, __riscv_vle8_v_u8m4(put_table<W>.ones.data(), n), n), n);
+    return out + n;
+  }
+
+  template <unsigned W>
+  static bool take_singles(const std::uint8_t* p, std::uint32_t* dst) noexcept {
+    constexpr std::size_t n = singles_read<W>;
+    const vuint8m4_t x = load_low(p, n);
+    // Any run byte that is not the 00 01 of a run of one?
+    const vuint8m4_t off = __riscv_vand_vv_u8m4(
+        __riscv_vxor_vv_u8m4(x, __riscv_vle8_v_u8m4(take_table<W>.expect.data(), n), n),
+        __riscv_vle8_v_u8m4(take_table<W>.runs.data(), n), n);
+    if (__riscv_vcpop_m_b2(__riscv_vmsne_vx_u8m4_b2(off, 0, n), n) != 0) return false;
+    const vuint8m4_t v =
+        __riscv_vrgather_vv_u8m4(x, __riscv_vle8_v_u8m4(take_table<W>.index.data(), 32), 32);
+    __riscv_vse8_v_u8m4(reinterpret_cast<std::uint8_t*>(dst), v, 32);
+    return true;
   }
 
   // n copies of value, the last store exactly as long as what is left.
