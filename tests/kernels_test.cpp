@@ -15,7 +15,7 @@
 
 #include "cpu.hpp"
 #include "filters/kernel_table.hpp"
-#include "guard_page.hpp"
+#include "guarded_shapes.hpp"
 #include "planes.hpp"
 
 namespace qorl::filters {
@@ -252,29 +252,16 @@ TEST_P(KernelVsModel, StaysInsideBuffersFlushAgainstGuardPages) {
   }
   std::size_t largest = 0;
   for (const plane_shape& s : shapes) largest = std::max(largest, s.size);
-  const guarded_region src_region(largest), dst_region(largest);
+  const guarded_shapes pages(largest);
   bytes expected(largest);
   std::uint32_t seed = 4242;
   for (const plane_shape& s : shapes) {
     const content kind = seed % 3 == 0 ? content::smooth : content::random;
     const bytes input = make_plane(s, kind, seed++);
     model(input.data(), expected.data(), s);
-    for (const flush in : both_sides) {
-      for (const flush out : both_sides) {
-        const std::uint8_t* src = src_region.place_copy(input.data(), s.size, in);
-        std::uint8_t* dst = dst_region.place(s.size, out);
-        k.fn(src, dst, s);
-        ASSERT_TRUE(std::equal(dst, dst + s.size, expected.begin()))
-            << describe(s, kind, 0, false) << (in == flush::end ? ", source" : ", source at start")
-            << (out == flush::end ? " flush end" : " flush start");
-      }
-      if (decoder) {
-        std::uint8_t* plane = dst_region.place_copy(input.data(), s.size, in);
-        k.fn(plane, plane, s);
-        ASSERT_TRUE(std::equal(plane, plane + s.size, expected.begin()))
-            << describe(s, kind, 0, true);
-      }
-    }
+    ASSERT_TRUE(pages.check(input.data(), expected.data(), s.size, decoder,
+                            [&](const std::uint8_t* src, std::uint8_t* dst) { k.fn(src, dst, s); }))
+        << describe(s, kind, 0, false);
   }
 }
 

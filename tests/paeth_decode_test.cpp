@@ -18,12 +18,9 @@
 #include <vector>
 
 #include "cpu.hpp"
-#include "filters/arm/kernels.hpp"
 #include "filters/filters.hpp"
-#include "filters/paeth_decode_rows.hpp"
-#include "filters/riscv/kernels.hpp"
-#include "filters/x86/kernels.hpp"
-#include "guard_page.hpp"
+#include "filters/kernel_table.hpp"
+#include "guarded_shapes.hpp"
 #include "planes.hpp"
 
 namespace qorl::test {
@@ -31,26 +28,22 @@ namespace {
 
 using filters::plane_shape;
 using sizes = std::vector<std::size_t>;
-using decode_fn = void (*)(const std::uint8_t*, std::uint8_t*, const plane_shape&) noexcept;
 
 struct kernel {
   const char* name;
-  decode_fn fn;
+  filters::filter_fn fn;
 };
 
-// The kernels the current level (and this CPU) can run.
+// The Paeth decoders of the kernel table that this CPU can run, all but the
+// scalar model they are compared with.
 std::vector<kernel> kernels() {
-  std::vector<kernel> k = {{"rows", filters::decode_paeth_rows}};
-#if QORL_X86_KERNELS
-  if (cpu::has(cpu::sse41)) k.push_back({"sse41", filters::x86::decode_paeth_sse41});
-  if (cpu::has(cpu::avx2)) k.push_back({"avx2", filters::x86::decode_paeth_avx2});
-#endif
-#if QORL_NEON_KERNELS
-  if (cpu::has(cpu::neon)) k.push_back({"neon", filters::arm::decode_paeth_neon});
-#endif
-#if QORL_RVV_KERNELS
-  if (cpu::has(cpu::rvv)) k.push_back({"rvv", filters::riscv::decode_paeth_rvv});
-#endif
+  std::vector<kernel> k;
+  const filters::filter_fn model = filters::scalar_model(filters::family::decode_paeth);
+  for (const filters::kernel& entry : filters::kernels) {
+    if (entry.of == filters::family::decode_paeth && entry.fn != model && cpu::has(entry.needs)) {
+      k.push_back({entry.name, entry.fn});
+    }
+  }
   return k;
 }
 
@@ -105,6 +98,20 @@ sizes widths_around(std::size_t bytes, std::size_t channels) {
     }
   }
   return w;
+}
+
+// Every kernel on random residuals of one shape, the planes flush against
+// guard pages.
+void check_against_guards(const std::vector<kernel>& ks, const plane_shape& s, std::uint32_t seed) {
+  const bytes residuals = make_residuals(s, content::random, seed);
+  bytes expected(s.size);
+  filters::scalar::decode_paeth(residuals.data(), expected.data(), s);
+  const guarded_shapes pages(s.size);
+  for (const kernel& k : ks) {
+    ASSERT_TRUE(pages.check(residuals.data(), expected.data(), s.size, true,
+                            [&](const std::uint8_t* src, std::uint8_t* dst) { k.fn(src, dst, s); }))
+        << describe(k.name, s, content::random, 0);
+  }
 }
 
 TEST(PaethDecodeKernels, EveryWidthOnShortPlanes) {
@@ -239,26 +246,8 @@ TEST(PaethDecodeKernels, PlanesFlushAgainstGuardPages) {
     for (std::size_t height : sizes{1, 2, 4, 16, 17, 31, 32, 65}) {
       for (std::size_t width : sizes{1, 3, 16, 33, 67, 100, 150, 2017}) {
         if (width * channels > 40000) continue;  // the wide rows are covered with few channels
-        const plane_shape s = shape_of(width, height, channels);
-        const bytes residuals = make_residuals(s, content::random, seed++);
-        bytes expected(s.size);
-        filters::scalar::decode_paeth(residuals.data(), expected.data(), s);
-        const guarded_region src_pages(s.size), dst_pages(s.size);
-        for (const kernel& k : ks) {
-          for (flush src_side : both_sides) {
-            for (flush dst_side : both_sides) {
-              std::uint8_t* src = src_pages.place_copy(residuals.data(), s.size, src_side);
-              std::uint8_t* dst = dst_pages.place(s.size, dst_side);
-              k.fn(src, dst, s);
-              ASSERT_EQ(0, std::memcmp(dst, expected.data(), s.size))
-                  << describe(k.name, s, content::random, 0);
-            }
-            std::uint8_t* plane = src_pages.place_copy(residuals.data(), s.size, src_side);
-            k.fn(plane, plane, s);
-            ASSERT_EQ(0, std::memcmp(plane, expected.data(), s.size))
-                << "in place: " << describe(k.name, s, content::random, 0);
-          }
-        }
+        check_against_guards(ks, shape_of(width, height, channels), seed++);
+        if (HasFatalFailure()) return;
       }
     }
   }
@@ -271,23 +260,8 @@ TEST(PaethDecodeKernels, WideStaggerFlushAgainstGuardPages) {
   std::uint32_t seed = 19;
   for (std::size_t channels : sizes{1, 3, 4}) {
     for (std::size_t height : sizes{2, 17, 31}) {
-      const plane_shape s = shape_of(channels == 1 ? 2048 : 4096, height, channels);
-      const bytes residuals = make_residuals(s, content::random, seed++);
-      bytes expected(s.size);
-      filters::scalar::decode_paeth(residuals.data(), expected.data(), s);
-      const guarded_region pages(s.size), other(s.size);
-      for (const kernel& k : ks) {
-        for (flush side : both_sides) {
-          std::uint8_t* src = pages.place_copy(residuals.data(), s.size, side);
-          std::uint8_t* dst = other.place(s.size, side);
-          k.fn(src, dst, s);
-          ASSERT_EQ(0, std::memcmp(dst, expected.data(), s.size))
-              << describe(k.name, s, content::random, 0);
-          k.fn(src, src, s);
-          ASSERT_EQ(0, std::memcmp(src, expected.data(), s.size))
-              << "in place: " << describe(k.name, s, content::random, 0);
-        }
-      }
+      check_against_guards(ks, shape_of(channels == 1 ? 2048 : 4096, height, channels), seed++);
+      if (HasFatalFailure()) return;
     }
   }
 }

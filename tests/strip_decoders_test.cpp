@@ -5,7 +5,9 @@
 // that ends a strip by a byte, every pixel that straddles two strips, every
 // plane narrower than one strip or shorter than one band, and every row that
 // ends a band come up on planes of a few KiB, with the source and the
-// destination flush against inaccessible pages and in place.
+// destination flush against inaccessible pages and in place. The decoders
+// tested are those of the kernel table: one whose level the test support has
+// no strip walk for fails.
 #include "strip_decoders.hpp"
 
 #include <gtest/gtest.h>
@@ -17,26 +19,90 @@
 #include <vector>
 
 #include "cpu.hpp"
-#include "guard_page.hpp"
+#include "filters/kernel_table.hpp"
+#include "guarded_shapes.hpp"
 #include "planes.hpp"
 
 namespace qorl::test {
-void PrintTo(const strip_decoder& d, std::ostream* os) { *os << d.name; }
+
+// A vector Up or Gradient decoder of the kernel table, and the strip walk
+// that the test support compiled for its level (nullptr if none).
+struct strip_case {
+  std::string name;  // "up_avx2"
+  filters::kernel kernel;
+  const strip_decoder* decoder;
+};
+
+void PrintTo(const strip_case& c, std::ostream* os) { *os << c.name; }
 
 namespace {
 
 using filters::plane_shape;
 
-class StripKernelVsModel : public testing::TestWithParam<strip_decoder> {};
+// The vector Up and Gradient decoders that go row by row: they have no strip
+// walk.
+struct row_by_row {
+  filters::family of;
+  std::uint32_t level;
+};
+constexpr row_by_row row_by_row_decoders[] = {
+    {filters::family::decode_gradient, cpu::rvv},
+};
+
+bool walks_in_strips(const filters::kernel& k) {
+  if (k.of != filters::family::decode_up && k.of != filters::family::decode_gradient) return false;
+  return k.needs != 0 &&
+         std::none_of(std::begin(row_by_row_decoders), std::end(row_by_row_decoders),
+                      [&](const row_by_row& r) { return r.of == k.of && r.level == k.needs; });
+}
+
+const strip_decoder* strip_walk_of(const filters::kernel& k) {
+  for (const strip_decoder& d : strip_decoders()) {
+    if (d.of == k.of && d.needs == k.needs) return &d;
+  }
+  return nullptr;
+}
+
+std::vector<strip_case> strip_cases() {
+  std::vector<strip_case> cases;
+  for (const filters::kernel& k : filters::kernels) {
+    if (!walks_in_strips(k)) continue;
+    cases.push_back({std::string(filters::info(k.of).filter) + "_" + k.name, k, strip_walk_of(k)});
+  }
+  return cases;
+}
+
+// The other way round: every strip walk of the test support is the one of
+// a decoder in the kernel table.
+TEST(StripWalks, EachIsTheWalkOfAKernel) {
+  for (const strip_decoder& d : strip_decoders()) {
+    const bool found = std::any_of(
+        std::begin(filters::kernels), std::end(filters::kernels),
+        [&](const filters::kernel& k) { return walks_in_strips(k) && strip_walk_of(k) == &d; });
+    EXPECT_TRUE(found) << d.name
+                       << " is the strip walk of no kernel of the kernel table that walks in "
+                          "strips (row_by_row_decoders lists those that do not)";
+  }
+}
+
+class StripKernelVsModel : public testing::TestWithParam<strip_case> {};
+
+// The strip walk of the case's kernel, or a failure if the test support has
+// none: a kernel left without one would go untested.
+const strip_decoder* decoder_to_test(const strip_case& c) {
+  EXPECT_NE(c.decoder, nullptr) << c.name
+                                << ": no strip walk for this level in tests/support/strip_decoders";
+  return c.decoder;
+}
 
 struct walk {
   std::size_t strip_bytes, band;
 };
 
-std::string describe(const plane_shape& s, const walk& w, bool in_place) {
+std::string describe(const plane_shape& s, const walk& w) {
   return std::to_string(s.width) + "x" + std::to_string(s.height) + "x" +
          std::to_string(s.channels) + " in strips of " + std::to_string(w.strip_bytes) +
-         ", bands of " + std::to_string(w.band) + (in_place ? ", in place" : "");
+         ", bands of " + std::to_string(w.band);
 }
 
 // Runs d on every shape with the source and the destination flush against
@@ -44,7 +110,7 @@ std::string describe(const plane_shape& s, const walk& w, bool in_place) {
 void check_shapes(const strip_decoder& d, const std::vector<plane_shape>& shapes, const walk& w) {
   std::size_t largest = 0;
   for (const plane_shape& s : shapes) largest = std::max(largest, s.size);
-  const guarded_region src_region(largest), dst_region(largest);
+  const guarded_shapes pages(largest);
   const filters::filter_fn model = filters::info(d.of).model;
   bytes expected(largest);
   std::uint32_t seed = 271828;
@@ -52,17 +118,11 @@ void check_shapes(const strip_decoder& d, const std::vector<plane_shape>& shapes
     const content kind = seed % 2 == 0 ? content::random : content::smooth;
     const bytes input = make_plane(s, kind, seed++);
     model(input.data(), expected.data(), s);
-    for (const flush in : both_sides) {
-      for (const flush out : both_sides) {
-        const std::uint8_t* src = src_region.place_copy(input.data(), s.size, in);
-        std::uint8_t* dst = dst_region.place(s.size, out);
-        d.fn(src, dst, s, w.strip_bytes, w.band);
-        ASSERT_TRUE(std::equal(dst, dst + s.size, expected.begin())) << describe(s, w, false);
-      }
-      std::uint8_t* plane = dst_region.place_copy(input.data(), s.size, in);
-      d.fn(plane, plane, s, w.strip_bytes, w.band);
-      ASSERT_TRUE(std::equal(plane, plane + s.size, expected.begin())) << describe(s, w, true);
-    }
+    ASSERT_TRUE(pages.check(input.data(), expected.data(), s.size, true,
+                            [&](const std::uint8_t* src, std::uint8_t* dst) {
+                              d.fn(src, dst, s, w.strip_bytes, w.band);
+                            }))
+        << describe(s, w);
   }
 }
 
@@ -73,7 +133,9 @@ constexpr std::size_t channel_grid[] = {1,  2,  3,  4,  5,  7,  8,  9,  15, 16,
 // rows: every row width up to about five strips, heights up to two bands and
 // a row.
 TEST_P(StripKernelVsModel, MatchesScalarModelAtEveryStripEdge) {
-  const strip_decoder d = GetParam();
+  const strip_decoder* found = decoder_to_test(GetParam());
+  if (found == nullptr) return;
+  const strip_decoder& d = *found;
   if (!cpu::has(d.needs)) GTEST_SKIP() << "not available at this level";
   const walk w{128, 3};
   std::vector<plane_shape> shapes;
@@ -90,7 +152,9 @@ TEST_P(StripKernelVsModel, MatchesScalarModelAtEveryStripEdge) {
 // back) and the narrowest strips; then the strips and bands of the kernels,
 // on rows of a few strips.
 TEST_P(StripKernelVsModel, MatchesScalarModelOnOtherWalks) {
-  const strip_decoder d = GetParam();
+  const strip_decoder* found = decoder_to_test(GetParam());
+  if (found == nullptr) return;
+  const strip_decoder& d = *found;
   if (!cpu::has(d.needs)) GTEST_SKIP() << "not available at this level";
   std::vector<plane_shape> narrow;
   for (std::size_t channels : {1u, 3u, 4u, 16u, 24u, 64u}) {
@@ -112,9 +176,9 @@ TEST_P(StripKernelVsModel, MatchesScalarModelOnOtherWalks) {
   check_shapes(d, wide, walk{2048, 16});
 }
 
-INSTANTIATE_TEST_SUITE_P(Strips, StripKernelVsModel, testing::ValuesIn(strip_decoders()),
-                         [](const testing::TestParamInfo<strip_decoder>& param) {
-                           return std::string(param.param.name);
+INSTANTIATE_TEST_SUITE_P(Strips, StripKernelVsModel, testing::ValuesIn(strip_cases()),
+                         [](const testing::TestParamInfo<strip_case>& param) {
+                           return param.param.name;
                          });
 // A build for a CPU without vector kernels has nothing to compare.
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(StripKernelVsModel);

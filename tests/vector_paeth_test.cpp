@@ -7,11 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "cpu.hpp"
+#include "filters/kernel_table.hpp"
 #include "filters/predictors.hpp"
 #include "planes.hpp"
 #include "qorl_core.h"
@@ -31,7 +33,42 @@ std::string triple_text(std::size_t k) {
          std::to_string(up_left_of(k));
 }
 
+// The levels of the vector Paeth encoders and decoders in the kernel table,
+// each once, by the kernels' name for them.
+struct paeth_level {
+  std::uint32_t needs;
+  const char* name;
+};
+std::vector<paeth_level> paeth_kernel_levels() {
+  std::vector<paeth_level> levels;
+  for (const filters::kernel& k : filters::kernels) {
+    const bool paeth =
+        k.of == filters::family::encode_paeth || k.of == filters::family::decode_paeth;
+    if (!paeth || k.needs == 0) continue;
+    const bool listed = std::any_of(levels.begin(), levels.end(),
+                                    [&](const paeth_level& l) { return l.needs == k.needs; });
+    if (!listed) levels.push_back({k.needs, k.name});
+  }
+  return levels;
+}
+
+// The forms tested are those of the levels that have Paeth kernels: a level
+// that the test support has no form for fails, and so does a form of a level
+// without one.
 TEST(VectorPaeth, EveryFormMatchesTheScalarRuleOnEveryTriple) {
+  const std::vector<paeth_level> levels = paeth_kernel_levels();
+  for (const paeth_level& level : levels) {
+    const auto forms = vector_paeth_forms();
+    EXPECT_TRUE(std::any_of(forms.begin(), forms.end(),
+                            [&](const vector_paeth_form& f) { return f.needs == level.needs; }))
+        << "no vector Paeth form for level " << level.name
+        << ", which has Paeth kernels, in tests/support/vector_paeth";
+  }
+  for (const vector_paeth_form& form : vector_paeth_forms()) {
+    EXPECT_TRUE(std::any_of(levels.begin(), levels.end(),
+                            [&](const paeth_level& l) { return l.needs == form.needs; }))
+        << form.name << " is of a level without Paeth kernels";
+  }
   bytes l(triples), u(triples), ul(triples), expected(triples);
   for (std::size_t k = 0; k < triples; ++k) {
     l[k] = left_of(k);

@@ -8,53 +8,35 @@
 
 namespace qorl::test {
 
+// The forms this support compiles (vector_paeth/<level>.cpp), each once, as
+// X(form, ops layer, level): the tests check them against the levels of the
+// kernel table's Paeth kernels.
 #if QORL_X86_KERNELS
-#define QORL_FORMS_OF(level)                                                                  \
-  void paeth_by_bounds_##level(const std::uint8_t*, const std::uint8_t*, const std::uint8_t*, \
-                               std::uint8_t*, std::size_t) noexcept;
-QORL_FORMS_OF(sse2)
-QORL_FORMS_OF(sse41)
-QORL_FORMS_OF(avx2)
-QORL_FORMS_OF(avx512)
-QORL_FORMS_OF(avx512vbmi)
-#undef QORL_FORMS_OF
-
-namespace {
-constexpr vector_paeth_form forms[] = {
-    {"by_bounds/sse2", cpu::sse2, paeth_by_bounds_sse2},
-    {"by_bounds/sse41", cpu::sse41, paeth_by_bounds_sse41},
-    {"by_bounds/avx2", cpu::avx2, paeth_by_bounds_avx2},
-    {"by_bounds/avx512", cpu::avx512, paeth_by_bounds_avx512},
-    {"by_bounds/avx512vbmi", cpu::avx512vbmi, paeth_by_bounds_avx512vbmi},
-};
-}  // namespace
-
-std::span<const vector_paeth_form> vector_paeth_forms() noexcept { return forms; }
+// clang-format off
+#define QORL_VECTOR_PAETH_FORMS(X) \
+  X(by_bounds, sse2, sse2) X(by_bounds, sse41, sse41) X(by_bounds, avx2, avx2) \
+  X(by_bounds, avx512, avx512) X(by_bounds, avx512vbmi, avx512vbmi)
+// clang-format on
 #elif QORL_NEON_KERNELS
-void paeth_by_bounds_neon(const std::uint8_t*, const std::uint8_t*, const std::uint8_t*,
-                          std::uint8_t*, std::size_t) noexcept;
-void paeth_by_absdiff_neon(const std::uint8_t*, const std::uint8_t*, const std::uint8_t*,
-                           std::uint8_t*, std::size_t) noexcept;
-
-namespace {
-constexpr vector_paeth_form forms[] = {
-    {"by_bounds/neon", cpu::neon, paeth_by_bounds_neon},
-    {"by_absdiff/neon", cpu::neon, paeth_by_absdiff_neon},
-};
-}  // namespace
-
-std::span<const vector_paeth_form> vector_paeth_forms() noexcept { return forms; }
+#define QORL_VECTOR_PAETH_FORMS(X) X(by_bounds, neon, neon) X(by_absdiff, neon, neon)
 #elif QORL_RVV_KERNELS
-void paeth_by_bounds_rvv32(const std::uint8_t*, const std::uint8_t*, const std::uint8_t*,
-                           std::uint8_t*, std::size_t) noexcept;
-void paeth_by_bounds_rvv16(const std::uint8_t*, const std::uint8_t*, const std::uint8_t*,
-                           std::uint8_t*, std::size_t) noexcept;
+// The 32-byte vectors of the encoders and the 16-byte ones of the band
+// decoder.
+#define QORL_VECTOR_PAETH_FORMS(X) X(by_bounds, rvv32, rvv) X(by_bounds, rvv16, rvv)
+#endif
+
+#if defined(QORL_VECTOR_PAETH_FORMS)
+#define QORL_FORM_DECLARATION(form, ops, level)                                            \
+  void paeth_##form##_##ops(const std::uint8_t*, const std::uint8_t*, const std::uint8_t*, \
+                            std::uint8_t*, std::size_t) noexcept;
+QORL_VECTOR_PAETH_FORMS(QORL_FORM_DECLARATION)
+#undef QORL_FORM_DECLARATION
 
 namespace {
-constexpr vector_paeth_form forms[] = {
-    {"by_bounds/rvv32", cpu::rvv, paeth_by_bounds_rvv32},
-    {"by_bounds/rvv16", cpu::rvv, paeth_by_bounds_rvv16},
-};
+#define QORL_FORM_ENTRY(form, ops, level) \
+  vector_paeth_form{#form "/" #ops, cpu::level, paeth_##form##_##ops},
+constexpr vector_paeth_form forms[] = {QORL_VECTOR_PAETH_FORMS(QORL_FORM_ENTRY)};
+#undef QORL_FORM_ENTRY
 }  // namespace
 
 std::span<const vector_paeth_form> vector_paeth_forms() noexcept { return forms; }
