@@ -84,8 +84,9 @@ QORL_ALWAYS_INLINE void up_rows(const std::uint8_t* src, std::uint8_t* dst, std:
   }
 }
 
-// Rows 1 to height - 1 a column of vectors at a time, stride >= vector
-// width, for planes that fit the first-level cache: each vector of the row
+// Rows 1 to height - 1 a column of vectors at a time, for planes that fit
+// the first-level cache (stride >= vector width), and for rows narrower than
+// a vector on layers with masked loads and stores: each vector of the row
 // above stays in a register all the way down, so no load waits for the store
 // of the row before (a 64-byte load of a line that was just stored, or that
 // two 32-byte stores wrote, is not forwarded from the stores and waits for
@@ -157,8 +158,23 @@ void decode_up_plane(const std::uint8_t* src, std::uint8_t* dst,
     decode_up_strips<Ops>(src, dst, shape);
     return;
   }
+  // Rows narrower than a vector, on layers with masked loads and stores: a
+  // single column, the row above in a register (3x64x16 measured 5.2 times
+  // the scalar model's time a byte at a time).
+  if constexpr (Ops::masked_tails) {
+    if (stride < Ops::width) {
+      up_columns<Ops>(src, dst, shape);
+      return;
+    }
+  }
   if (stride < Ops::width) {
-    for (std::size_t i = stride; i < shape.size; ++i) dst[i] = add8(src[i], dst[i - stride]);
+    // Row by row, so that the compiler can take each row in vectors (the row
+    // above does not overlap it): as one loop over the plane, whose every
+    // byte depends on one `stride` bytes back, it ran a byte at a time, 3 to
+    // 6 times the scalar model's time on rows of 16 to 48 bytes.
+    for (std::size_t row = stride; row < shape.size; row += stride) {
+      for (std::size_t i = row; i < row + stride; ++i) dst[i] = add8(src[i], dst[i - stride]);
+    }
     return;
   }
   // Planes that fit the first-level cache a column at a time (16x16x4

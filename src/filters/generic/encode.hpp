@@ -192,15 +192,27 @@ inline constexpr std::size_t one_span_below_stride = 2048;
 
 // The first pixel of every row, biased (Left), or of every row below the
 // first, from U (Paeth, Gradient).
-inline void encode_first_pixels(const std::uint8_t* src, std::uint8_t* dst,
-                                const plane_shape& shape, bool left) noexcept {
+template <class Ops>
+void encode_first_pixels(const std::uint8_t* src, std::uint8_t* dst, const plane_shape& shape,
+                         bool left) noexcept {
   const std::size_t c = shape.channels;
-  for (std::size_t row = left ? 0 : shape.stride; row < shape.size; row += shape.stride) {
-    for (std::size_t i = row; i < row + c; ++i) {
-      dst[i] = left ? add8(src[i], start_bias)
-                    : static_cast<std::uint8_t>(src[i] - src[i - shape.stride]);
+  const std::size_t stride = shape.stride;
+  for (std::size_t row = left ? 0 : stride; row < shape.size; row += stride) {
+    if (left) {
+      bias_pixel(src + row, dst + row, c);
+    } else {
+      encode_span<Ops, up_pred<Ops>>(src, dst, row, row + c, c, stride);
     }
   }
+}
+
+// Whether a plane's rows are coded as one span: narrow rows of small pixels
+// (measured at 1 to 4 channels; with pixels of a vector or more the first
+// pixels' second stores cost as much as the spans saved, 2x64x64 measured
+// 5.4 times the scalar model's time).
+inline bool encode_as_one_span(const plane_shape& shape) noexcept {
+  return shape.stride < one_span_below_stride && shape.channels <= 8 &&
+         shape.stride > shape.channels;
 }
 
 // Left: every row on its own, like the first.
@@ -209,9 +221,9 @@ void encode_left_rows(const std::uint8_t* src, std::uint8_t* dst,
                       const plane_shape& shape) noexcept {
   const std::size_t c = shape.channels;
   const std::size_t stride = shape.stride;
-  if (!Stream && stride < one_span_below_stride && stride > c) {
+  if (!Stream && encode_as_one_span(shape)) {
     encode_interior<Ops, left_pred<Ops>, Stream>(src, dst, c, shape.size, c, stride);
-    encode_first_pixels(src, dst, shape, true);
+    encode_first_pixels<Ops>(src, dst, shape, true);
     return;
   }
   encode_first_row<Ops, Stream>(src, dst, shape);
@@ -320,11 +332,11 @@ void encode_predicted_rows(const std::uint8_t* src, std::uint8_t* dst,
   const std::size_t stride = shape.stride;
   encode_first_row<Ops, Stream>(src, dst, shape);
   if (shape.height == 1) return;
-  if (!Stream && stride < one_span_below_stride && stride > c) {
+  if (!Stream && encode_as_one_span(shape)) {
     // Below the first row, from each row's second pixel on: the first pixel
     // of row 1 would read its UL before the plane.
     encode_interior<Ops, P, Stream>(src, dst, stride + c, shape.size, c, stride);
-    encode_first_pixels(src, dst, shape, false);
+    encode_first_pixels<Ops>(src, dst, shape, false);
     return;
   }
   if constexpr (!Stream && !Ops::shifts_in) {
