@@ -206,6 +206,17 @@ constexpr shape_triple walk_threshold_shapes[] = {
     {512, 3, 4},
     {2, 5, 64},
     {2, 1, 9},
+    // ... and only for pixels of up to 8 bytes.
+    {10, 4, 8},
+    {10, 4, 9},
+    {100, 3, 8},
+    {100, 3, 9},
+    // Up decode: rows narrower than a vector as one column, on planes larger
+    // than 16 KiB too.
+    {21, 1000, 3},
+    {63, 300, 1},
+    {16, 300, 4},
+    {7, 700, 5},
 };
 
 // The kernels on planes flush against inaccessible pages, the source and the
