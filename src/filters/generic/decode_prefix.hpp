@@ -201,44 +201,53 @@ void wide_pixel_plane(const std::uint8_t* src, std::uint8_t* dst, const plane_sh
   }
 }
 
-// The rows [begin, end) of a plane, each by `sum` from its start value, the
-// row above (in dst) added where the sum adds one.
-template <class Sum>
+// The rows [begin, end) of a plane, each by `sum` from its start value, with
+// the row above (in dst) if Up.
+template <bool Up, class Sum>
 QORL_ALWAYS_INLINE void sum_rows(const Sum& sum, const std::uint8_t* src, std::uint8_t* dst,
                                  std::size_t begin, std::size_t end, std::size_t stride) noexcept {
   for (std::size_t r = begin; r < end; r += stride) {
     auto st = sum.start();
-    const std::uint8_t* up = r != 0 ? dst + r - stride : nullptr;
-    sum.run(src + r, up, dst + r, stride, st, read_ahead{}, no_writer{});
+    sum.run(src + r, Up ? dst + r - stride : nullptr, dst + r, stride, st, read_ahead{},
+            no_writer{});
   }
 }
 // The same out of line, once per plane, where the permute layer asks for it
 // (Perm::rows_out_of_line): each row sum's loop then has a symbol of its own
 // for scripts/mca. (Elsewhere the call measured 10-40% slower on tiles of
 // 16x16x4 to 64x64x1.)
-template <class Sum>
+template <bool Up, class Sum>
 QORL_OUT_OF_LINE void sum_rows_out_of_line(const Sum& sum, const std::uint8_t* src,
                                            std::uint8_t* dst, std::size_t begin, std::size_t end,
                                            std::size_t stride) noexcept {
-  sum_rows(sum, src, dst, begin, end, stride);
+  sum_rows<Up>(sum, src, dst, begin, end, stride);
 }
-template <class Perm, class Sum>
-QORL_ALWAYS_INLINE void decode_rows(const Sum& sum, const std::uint8_t* src, std::uint8_t* dst,
-                                    std::size_t begin, std::size_t end,
-                                    std::size_t stride) noexcept {
+// Calls sum_rows_out_of_line and returns true where the permute layer asks
+// for it; false otherwise (the caller then runs the rows inline).
+template <class Perm, bool Up, class Sum>
+QORL_ALWAYS_INLINE bool rows_out_of_line(const Sum& sum, const std::uint8_t* src, std::uint8_t* dst,
+                                         std::size_t begin, std::size_t end,
+                                         std::size_t stride) noexcept {
   if constexpr (requires { Perm::rows_out_of_line; }) {
-    sum_rows_out_of_line(sum, src, dst, begin, end, stride);
+    sum_rows_out_of_line<Up>(sum, src, dst, begin, end, stride);
+    return true;
   } else {
-    sum_rows(sum, src, dst, begin, end, stride);
+    return false;
   }
 }
 
 template <class Ops, class Perm>
 void decode_left_plane(const std::uint8_t* src, std::uint8_t* dst,
                        const plane_shape& shape) noexcept {
-  const bool done = with_row_sum<Ops, Perm, false>(
-      shape.channels, start_bias,
-      [&](const auto& sum) { decode_rows<Perm>(sum, src, dst, 0, shape.size, shape.stride); });
+  const std::size_t stride = shape.stride;
+  const bool done =
+      with_row_sum<Ops, Perm, false>(shape.channels, start_bias, [&](const auto& sum) {
+        if (rows_out_of_line<Perm, false>(sum, src, dst, 0, shape.size, stride)) return;
+        for (std::size_t r = 0; r < shape.size; r += stride) {
+          auto st = sum.start();
+          sum.run(src + r, nullptr, dst + r, stride, st, read_ahead{}, no_writer{});
+        }
+      });
   if (!done) wide_pixel_plane<Ops>(src, dst, shape, false);
 }
 
@@ -256,8 +265,11 @@ void decode_gradient_plane(const std::uint8_t* src, std::uint8_t* dst,
     return;
   }
   // The first row is a Left row.
-  with_row_sum<Ops, Perm, false>(
-      c, start_bias, [&](const auto& sum) { decode_rows<Perm>(sum, src, dst, 0, stride, stride); });
+  with_row_sum<Ops, Perm, false>(c, start_bias, [&](const auto& sum) {
+    if (rows_out_of_line<Perm, false>(sum, src, dst, 0, stride, stride)) return;
+    auto st = sum.start();
+    sum.run(src, nullptr, dst, stride, st, read_ahead{}, no_writer{});
+  });
   if (shape.height == 1) return;
   if (shape.size >= strip_threshold && stride >= min_strip_stride) {
     decode_gradient_strips<Ops, Perm>(src, dst, shape);
@@ -274,13 +286,22 @@ void decode_gradient_plane(const std::uint8_t* src, std::uint8_t* dst,
   // (16x16x4 67-72 ns against 71-141).
   if (Ops::width >= 64 && shape.size <= up_columns_bytes) {
     with_row_sum<Ops, Perm, false>(c, 0, [&](const auto& sum) {
-      decode_rows<Perm>(sum, src, dst, stride, shape.size, stride);
+      if (rows_out_of_line<Perm, false>(sum, src, dst, stride, shape.size, stride)) return;
+      for (std::size_t r = stride; r < shape.size; r += stride) {
+        auto st = sum.start();
+        sum.run(src + r, nullptr, dst + r, stride, st, read_ahead{}, no_writer{});
+      }
     });
     up_columns<Ops>(dst, dst, shape);
     return;
   }
-  with_row_sum<Ops, Perm, true>(
-      c, 0, [&](const auto& sum) { decode_rows<Perm>(sum, src, dst, stride, shape.size, stride); });
+  with_row_sum<Ops, Perm, true>(c, 0, [&](const auto& sum) {
+    if (rows_out_of_line<Perm, true>(sum, src, dst, stride, shape.size, stride)) return;
+    for (std::size_t r = stride; r < shape.size; r += stride) {
+      auto st = sum.start();
+      sum.run(src + r, dst + r - stride, dst + r, stride, st, read_ahead{}, no_writer{});
+    }
+  });
 }
 
 // Gradient decode below the first row in strips with non-temporal stores
@@ -298,7 +319,11 @@ void decode_gradient_strips(const std::uint8_t* src, std::uint8_t* dst, const pl
         return;
       }
     }
-    decode_rows<Perm>(sum, src, dst, stride, shape.size, stride);
+    if (rows_out_of_line<Perm, true>(sum, src, dst, stride, shape.size, stride)) return;
+    for (std::size_t r = stride; r < shape.size; r += stride) {
+      auto st = sum.start();
+      sum.run(src + r, dst + r - stride, dst + r, stride, st, read_ahead{}, no_writer{});
+    }
   });
   if (!done) {
     for (std::size_t r = stride; r < shape.size; r += stride) {
