@@ -75,31 +75,43 @@ cpu_report probe_cpu() {
   report.last_level_cache_bytes = largest_cache();
   const std::uint32_t granted = qorl::cpu::features();
   report.level_id = "scalar";
-#if QORL_X86_KERNELS
   // The levels are nested: the probe grants each one only with every level
   // below it.
   std::string levels;
+  const auto take = [&](qorl::cpu::feature level, const char* name) {
+    if ((granted & level) == 0) return false;
+    if (!levels.empty()) levels += ' ';
+    levels += name;
+    report.level_id = name;
+    return true;
+  };
+  const std::string granted_text = " compiled into qorl-demo: ";
+#if QORL_X86_KERNELS
   const qorl::cpu::x86_level* next = nullptr;
   for (const qorl::cpu::x86_level& l : qorl::cpu::x86_levels) {
-    if ((granted & l.level) == 0) {
+    if (!take(l.level, l.name)) {
       next = &l;
       break;
     }
-    if (!levels.empty()) levels += ' ';
-    levels += l.name;
-    report.level_id = l.name;
   }
-  report.basis = "the library's CPUID probe, compiled into qorl-demo: " +
+  report.basis = "the library's CPUID probe," + granted_text +
                  (levels.empty() ? std::string("no level") : "levels " + levels);
   if (next != nullptr) {
     report.basis += std::string("; ") + next->name + " needs " + next->adds;
   }
-#elif QORL_NEON_KERNELS
-  if ((granted & qorl::cpu::neon) != 0) report.level_id = "neon";
-  report.basis = "the library's CPU probe, compiled into qorl-demo: " +
-                 std::string(report.level_id == "neon" ? "Advanced SIMD" : "no level");
+#elif QORL_NEON_KERNELS || QORL_RVV_KERNELS
+#if QORL_NEON_KERNELS
+  const auto& table = qorl::cpu::arm_levels;
 #else
-  (void)granted;
+  const auto& table = qorl::cpu::riscv_levels;
+#endif
+  for (const qorl::cpu::hwcap_level& l : table) {
+    if (!take(l.level, l.name)) break;
+  }
+  report.basis = "the library's probe of the hardware capabilities," + granted_text +
+                 (levels.empty() ? std::string("no level") : "levels " + levels);
+#else
+  (void)take;
   report.basis = "this build of the library has no vector kernels";
 #endif
   report.level = report.level_id;

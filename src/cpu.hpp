@@ -102,9 +102,11 @@ struct hwcaps {
 };
 
 // A level granted by hardware capabilities: every bit of `needs` must be
-// set. A level that needs none is part of the architecture.
+// set. A level that needs none is part of the architecture. The name is the
+// one of the enum above.
 struct hwcap_level {
   feature level;
+  const char* name;
   hwcaps needs;
 };
 
@@ -117,7 +119,7 @@ inline constexpr std::uint64_t aarch64_hwcap2_sve2 = 1u << 1;
 // AArch64 (Linux requires it), so NEON needs no capability; SVE and SVE2 are
 // optional and would need aarch64_hwcap_sve and aarch64_hwcap2_sve2.
 inline constexpr hwcap_level arm_levels[] = {
-    {neon, {}},
+    {neon, "neon", {}},
 };
 
 // RISC-V: one capability bit per single-letter extension, 'V' for the
@@ -126,7 +128,7 @@ inline constexpr std::uint64_t riscv_hwcap_v = std::uint64_t{1} << ('V' - 'A');
 
 // The RISC-V levels, lowest first.
 inline constexpr hwcap_level riscv_levels[] = {
-    {rvv, {riscv_hwcap_v, 0}},
+    {rvv, "rvv", {riscv_hwcap_v, 0}},
 };
 
 // The levels of `table` that `caps` grant: lowest first, up to the first

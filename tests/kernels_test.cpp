@@ -309,9 +309,9 @@ GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(KernelVsModel);
 // only with every capability it needs, and none above a missing one.
 TEST(KernelLevels, HardwareCapabilitiesGrantNestedLevels) {
   constexpr cpu::hwcap_level table[] = {
-      {cpu::neon, {}},
-      {cpu::sse2, {1u << 22, 0}},  // stand-ins for two optional levels
-      {cpu::ssse3, {1u << 22, 1u << 1}},
+      {cpu::neon, "neon", {}},
+      {cpu::sse2, "sse2", {1u << 22, 0}},  // stand-ins for two optional levels
+      {cpu::ssse3, "ssse3", {1u << 22, 1u << 1}},
   };
   struct grant {
     cpu::hwcaps caps;
