@@ -198,8 +198,11 @@ def rows():
                 "scalar" if direction == "decode" else "stores", None)
 
     out = []
+    # The encoders of the rvv512 level where the model's vectors are that long.
     for name in ("encode_left", "encode_up", "encode_gradient", "encode_paeth", "decode_up"):
-        out.append((name, "any", lambda v, n=name: (K + rf"{n}_rvv\(", "stores", None),
+        out.append((name, "any",
+                    lambda v, n=name: (K + rf"{n}_rvv{'512' if v >= 512 and n != 'decode_up' else ''}\(",
+                                       "stores", None),
                     model(name)))
     for gradient in (False, True):
         name = "decode_gradient" if gradient else "decode_left"

@@ -171,9 +171,18 @@ bool vectors_off_for_this_process() noexcept {
   return control >= 0 && (control & current_state) == state_off;
 }
 
+// The vector length in bytes (the vlenb register), read only once the vector
+// level is granted.
+__attribute__((target(QORL_TARGET_rvv))) std::size_t vector_bytes() noexcept {
+  std::size_t bytes = 0;
+  __asm__ volatile("csrr %0, vlenb" : "=r"(bytes));
+  return bytes;
+}
+
 std::uint32_t probe() noexcept {
   const std::uint32_t levels = granted_levels(riscv_levels, read_hwcaps());
-  return levels == 0 || vectors_off_for_this_process() ? 0 : levels;
+  if (levels == 0 || vectors_off_for_this_process()) return 0;
+  return vector_bytes() >= rvv512_vector_bytes ? levels | rvv512 : levels;
 }
 #endif
 #else

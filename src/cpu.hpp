@@ -61,6 +61,10 @@
 // vectors of at least 128 bits; riscv_levels below says which hardware
 // capability grants it.
 #define QORL_TARGET_rvv "arch=+v"
+// The same with vectors of at least 512 bits (Zvl512b), granted where the
+// hardware's vector length is at least that: its kernels use wider vectors
+// of the generic layer (filters/riscv/ops_rvv.hpp).
+#define QORL_TARGET_rvv512 "arch=+v,+zvl512b"
 
 namespace qorl::cpu {
 
@@ -74,8 +78,9 @@ enum feature : std::uint32_t {
   avx2 = 1u << 3,    // with POPCNT, BMI1 and BMI2
   avx512 = 1u << 4,  // AVX-512 F, BW, VL and DQ
   avx512vbmi = 1u << 5,
-  neon = 1u << 6,  // AArch64 Advanced SIMD
-  rvv = 1u << 7,   // RISC-V Vector 1.0, vectors of 128 bits or more
+  neon = 1u << 6,    // AArch64 Advanced SIMD
+  rvv = 1u << 7,     // RISC-V Vector 1.0, vectors of 128 bits or more
+  rvv512 = 1u << 8,  // the same, vectors of 512 bits or more
 };
 
 // The x86 levels, lowest first, each with its name (the one of the enum
@@ -126,10 +131,12 @@ inline constexpr hwcap_level arm_levels[] = {
 // vector extension (RVV 1.0; Linux reports no draft version of it).
 inline constexpr std::uint64_t riscv_hwcap_v = std::uint64_t{1} << ('V' - 'A');
 
-// The RISC-V levels, lowest first.
+// The RISC-V levels the capabilities grant, lowest first; rvv512 follows
+// from the vector length once rvv is granted (cpu.cpp).
 inline constexpr hwcap_level riscv_levels[] = {
     {rvv, "rvv", {riscv_hwcap_v, 0}},
 };
+inline constexpr std::size_t rvv512_vector_bytes = 64;
 
 // The levels of `table` that `caps` grant: lowest first, up to the first
 // one whose capabilities are missing (the levels are nested, like the x86

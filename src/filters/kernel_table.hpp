@@ -34,6 +34,8 @@ struct kernel {
       kernel{family::decode_##filter, cpu::neon, arm::decode_##filter##_neon, "neon"},
 #define QORL_RVV_KERNEL(function) \
   kernel { family::function, cpu::rvv, riscv::function##_rvv, "rvv" }
+#define QORL_RVV512_KERNEL(function) \
+  kernel { family::function, cpu::rvv512, riscv::function##_rvv512, "rvv512" }
 #define QORL_MODELS(filter)                                              \
   kernel{family::encode_##filter, 0, scalar::encode_##filter, "scalar"}, \
       kernel{family::decode_##filter, 0, scalar::decode_##filter, "scalar"},
@@ -61,10 +63,11 @@ inline constexpr auto kernels = std::to_array<kernel>({
       QORL_FILTERS(QORL_NEON_KERNELS_OF)
 #endif
 #if QORL_RVV_KERNELS
-          QORL_RVV_KERNEL(encode_left),
-      QORL_RVV_KERNEL(encode_up), QORL_RVV_KERNEL(encode_paeth), QORL_RVV_KERNEL(encode_gradient),
-      QORL_RVV_KERNEL(decode_up), QORL_RVV_KERNEL(decode_left), QORL_RVV_KERNEL(decode_gradient),
-      QORL_RVV_KERNEL(decode_paeth),
+          QORL_RVV512_KERNEL(encode_left),
+      QORL_RVV512_KERNEL(encode_up), QORL_RVV512_KERNEL(encode_paeth),
+      QORL_RVV512_KERNEL(encode_gradient), QORL_RVV_KERNEL(encode_left), QORL_RVV_KERNEL(encode_up),
+      QORL_RVV_KERNEL(encode_paeth), QORL_RVV_KERNEL(encode_gradient), QORL_RVV_KERNEL(decode_up),
+      QORL_RVV_KERNEL(decode_left), QORL_RVV_KERNEL(decode_gradient), QORL_RVV_KERNEL(decode_paeth),
 #endif
       // Portable: four rows at once in scalar code.
       kernel{family::decode_paeth, 0, decode_paeth_rows, "rows"}, QORL_FILTERS(QORL_MODELS)
@@ -73,6 +76,7 @@ inline constexpr auto kernels = std::to_array<kernel>({
 #undef QORL_KERNEL
 #undef QORL_NEON_KERNELS_OF
 #undef QORL_RVV_KERNEL
+#undef QORL_RVV512_KERNEL
 #undef QORL_MODELS
 
 // The scalar model of a family: the last entry of the family in the table.

@@ -158,6 +158,8 @@ struct no_writer {
 // `lag_lines` calls.
 template <class Ops>
 struct line_writer {
+  // A line is written in whole vectors.
+  static_assert(line_bytes % Ops::width == 0, "vectors wider than a line");
   std::uint8_t* row;
   const std::uint8_t* buffer;
   std::size_t origin;

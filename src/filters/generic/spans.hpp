@@ -6,7 +6,8 @@
 //
 // The ops contract (each layer, x86/ops_*.hpp, writes its own at its top):
 //   vec, mask               a vector of bytes; a per-byte condition
-//   width                   bytes per vector
+//   width                   bytes per vector (the strip decoders, which
+//                           write 64-byte lines, take at most 64)
 //   load(p), store(p, v)    unaligned
 //   stream(p, v), fence()   non-temporal store to p aligned to width; fence()
 //                           orders a run of them before what follows
@@ -54,9 +55,9 @@
 //   pipeline model (llvm-mca, sifive-p670) the 32-byte layer's Up encoder
 //   takes 1.25 times an RVV copy loop. Longer registers are partly idle:
 //   on the 512-bit model (sifive-x280) 10.6 times. A level whose target
-//   string guarantees more (+zvl512b, granted when the vector length is at
-//   least that) with a wider `width` is a second instantiation of the same
-//   kernels and brings that to 2.65 (a width of 128 bytes).
+//   string guarantees more (rvv512: +zvl512b, granted when the vector length
+//   is at least that) with a wider `width` is a second instantiation of the
+//   same kernels and brings that to 2.65 (a width of 128 bytes).
 //
 // Every kernel produces exactly the bytes of the scalar frame (frame.hpp) and
 // touches only the plane: loads and stores stay inside [0, size). Tails are

@@ -25,6 +25,13 @@ QORL_DECLARE_FILTER_KERNEL(decode_up_rvv);
 QORL_DECLARE_FILTER_KERNEL(decode_left_rvv);
 QORL_DECLARE_FILTER_KERNEL(decode_gradient_rvv);
 
+// rvv512.cpp: the same encoders on 128-byte vectors, for vectors of 512
+// bits or more.
+QORL_DECLARE_FILTER_KERNEL(encode_left_rvv512);
+QORL_DECLARE_FILTER_KERNEL(encode_up_rvv512);
+QORL_DECLARE_FILTER_KERNEL(encode_paeth_rvv512);
+QORL_DECLARE_FILTER_KERNEL(encode_gradient_rvv512);
+
 // paeth_decode_rvv.cpp: Paeth decode in bands of rows.
 QORL_DECLARE_FILTER_KERNEL(decode_paeth_rvv);
 

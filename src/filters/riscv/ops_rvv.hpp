@@ -94,5 +94,11 @@ struct bands_rvv : ops_rvv_fixed<16> {
 // such groups in all); 128 bytes 1.75 / 4.23 / 8.90 / 1.25 (spills).
 using ops_rvv = ops_rvv_fixed<32>;
 
+// 128 bytes for the rvv512 level, whose target guarantees registers of 64
+// bytes: two grouped, as 32 bytes take at the least vector length. On the
+// model of a 512-bit core (sifive-x280) Up encode then takes 2.65 times an
+// RVV copy loop where 32 bytes take 10.6.
+using ops_rvv512 = ops_rvv_fixed<128>;
+
 }  // namespace
 }  // namespace qorl::filters::riscv
