@@ -21,8 +21,9 @@ namespace qorl::test {
 #define QORL_VECTOR_PAETH_FORMS(X) X(by_bounds, neon, neon) X(by_absdiff, neon, neon)
 #elif QORL_RVV_KERNELS
 // The 32-byte vectors of the encoders and the 16-byte ones of the band
-// decoder.
-#define QORL_VECTOR_PAETH_FORMS(X) X(by_bounds, rvv32, rvv) X(by_bounds, rvv16, rvv)
+// decoder; the 128-byte ones of the rvv512 encoders.
+#define QORL_VECTOR_PAETH_FORMS(X) \
+  X(by_bounds, rvv32, rvv) X(by_bounds, rvv16, rvv) X(by_bounds, rvv512, rvv512)
 #endif
 
 #if defined(QORL_VECTOR_PAETH_FORMS)
