@@ -11,6 +11,21 @@
 namespace qorl::filters::generic {
 namespace {
 
+// What both forms below start from: lo = min(L, U), hi = max(L, U) and the
+// distances of UL from them, u = hi - UL and v = UL - lo, each clamped at 0.
+template <class Ops>
+struct paeth_bounds_of {
+  typename Ops::vec lo, hi, to_hi, to_lo;
+};
+
+template <class Ops>
+QORL_ALWAYS_INLINE paeth_bounds_of<Ops> paeth_bounds(typename Ops::vec l, typename Ops::vec u,
+                                                     typename Ops::vec ul) noexcept {
+  const typename Ops::vec lo = Ops::min(l, u);
+  const typename Ops::vec hi = Ops::max(l, u);
+  return {lo, hi, Ops::subs(hi, ul), Ops::subs(ul, lo)};
+}
+
 // Paeth in unsigned bytes, from where UL lies against L and U. With
 // lo = min(L, U), hi = max(L, U), u = hi - UL and v = UL - lo (each clamped
 // at 0): if UL <= lo the prediction is hi, if UL >= hi it is lo. Between them
@@ -23,10 +38,7 @@ template <class Ops>
 QORL_ALWAYS_INLINE typename Ops::vec paeth_by_bounds(typename Ops::vec l, typename Ops::vec u,
                                                      typename Ops::vec ul) noexcept {
   using vec = typename Ops::vec;
-  const vec lo = Ops::min(l, u);
-  const vec hi = Ops::max(l, u);
-  const vec to_hi = Ops::subs(hi, ul);  // u
-  const vec to_lo = Ops::subs(ul, lo);  // v
+  const auto [lo, hi, to_hi, to_lo] = paeth_bounds<Ops>(l, u, ul);
   const vec near = Ops::min(to_hi, to_lo);
   const vec far = Ops::max(to_hi, to_lo);
   const vec nearer = Ops::select(Ops::ge(to_lo, to_hi), lo, hi);
@@ -42,10 +54,7 @@ template <class Ops>
 QORL_ALWAYS_INLINE typename Ops::vec paeth_by_absdiff(typename Ops::vec l, typename Ops::vec u,
                                                       typename Ops::vec ul) noexcept {
   using vec = typename Ops::vec;
-  const vec lo = Ops::min(l, u);
-  const vec hi = Ops::max(l, u);
-  const vec to_hi = Ops::subs(hi, ul);  // u
-  const vec to_lo = Ops::subs(ul, lo);  // v
+  const auto [lo, hi, to_hi, to_lo] = paeth_bounds<Ops>(l, u, ul);
   const vec nearer = Ops::select(Ops::lt(to_lo, to_hi), hi, lo);
   const vec take_ul = Ops::lt(Ops::absdiff(to_hi, to_lo), Ops::min(to_hi, to_lo));
   return Ops::select(take_ul, ul, nearer);
