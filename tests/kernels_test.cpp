@@ -261,19 +261,11 @@ TEST_P(KernelVsModel, StaysInsideBuffersFlushAgainstGuardPages) {
   for (const auto& [width, height, channels] : walk_threshold_shapes) {
     shapes.push_back(shape_of(width, height, channels));
   }
-  std::size_t largest = 0;
-  for (const plane_shape& s : shapes) largest = std::max(largest, s.size);
-  const guarded_shapes pages(largest);
-  bytes expected(largest);
-  std::uint32_t seed = 4242;
-  for (const plane_shape& s : shapes) {
-    const content kind = seed % 3 == 0 ? content::smooth : content::random;
-    const bytes input = make_plane(s, kind, seed++);
-    model(input.data(), expected.data(), s);
-    ASSERT_TRUE(pages.check(input.data(), expected.data(), s.size, decoder,
-                            [&](const std::uint8_t* src, std::uint8_t* dst) { k.fn(src, dst, s); }))
-        << describe(s, kind, 0, false);
-  }
+  guarded_shapes(shapes).check_shapes(
+      shapes, model, 4242,
+      [](std::uint32_t seed) { return seed % 3 == 0 ? content::smooth : content::random; }, decoder,
+      [&](const std::uint8_t* src, std::uint8_t* dst, const plane_shape& s) { k.fn(src, dst, s); },
+      [](const plane_shape& s, content kind) { return describe(s, kind, 0, false); });
 }
 
 // Encoders write planes of 16 MiB and more with streaming stores, the Up and

@@ -100,17 +100,20 @@ sizes widths_around(std::size_t bytes, std::size_t channels) {
   return w;
 }
 
-// Every kernel on random residuals of one shape, the planes flush against
+// Every kernel on random residuals of each shape, the planes flush against
 // guard pages.
-void check_against_guards(const std::vector<kernel>& ks, const plane_shape& s, std::uint32_t seed) {
-  const bytes residuals = make_residuals(s, content::random, seed);
-  bytes expected(s.size);
-  filters::scalar::decode_paeth(residuals.data(), expected.data(), s);
-  const guarded_shapes pages(s.size);
+void check_against_guards(const std::vector<kernel>& ks, const std::vector<plane_shape>& shapes,
+                          std::uint32_t seed) {
+  const guarded_shapes pages(shapes);
   for (const kernel& k : ks) {
-    ASSERT_TRUE(pages.check(residuals.data(), expected.data(), s.size, true,
-                            [&](const std::uint8_t* src, std::uint8_t* dst) { k.fn(src, dst, s); }))
-        << describe(k.name, s, content::random, 0);
+    pages.check_shapes(
+        shapes, filters::scalar::decode_paeth, seed, [](std::uint32_t) { return content::random; },
+        true,
+        [&](const std::uint8_t* src, std::uint8_t* dst, const plane_shape& s) {
+          k.fn(src, dst, s);
+        },
+        [&](const plane_shape& s, content kind) { return describe(k.name, s, kind, 0); });
+    if (testing::Test::HasFatalFailure()) return;
   }
 }
 
@@ -240,30 +243,28 @@ TEST(PaethDecodeKernels, WidePlanes) {
 // Planes placed flush against an inaccessible page, source and destination
 // each on either side: a read or write one byte outside them faults.
 TEST(PaethDecodeKernels, PlanesFlushAgainstGuardPages) {
-  const auto ks = kernels();
-  std::uint32_t seed = 3;
+  std::vector<plane_shape> shapes;
   for (std::size_t channels : sizes{1, 2, 3, 4, 5, 7, 9, 16, 24, 64, 100}) {
     for (std::size_t height : sizes{1, 2, 4, 16, 17, 31, 32, 65}) {
       for (std::size_t width : sizes{1, 3, 16, 33, 67, 100, 150, 2017}) {
         if (width * channels > 40000) continue;  // the wide rows are covered with few channels
-        check_against_guards(ks, shape_of(width, height, channels), seed++);
-        if (HasFatalFailure()) return;
+        shapes.push_back(shape_of(width, height, channels));
       }
     }
   }
+  check_against_guards(kernels(), shapes, 3);
 }
 
 // Strides of 2 KiB and multiples of 4 KiB, flush against guard pages: the
 // wider staggers' ramps end at the plane's ends too.
 TEST(PaethDecodeKernels, WideStaggerFlushAgainstGuardPages) {
-  const auto ks = kernels();
-  std::uint32_t seed = 19;
+  std::vector<plane_shape> shapes;
   for (std::size_t channels : sizes{1, 3, 4}) {
     for (std::size_t height : sizes{2, 17, 31}) {
-      check_against_guards(ks, shape_of(channels == 1 ? 2048 : 4096, height, channels), seed++);
-      if (HasFatalFailure()) return;
+      shapes.push_back(shape_of(channels == 1 ? 2048 : 4096, height, channels));
     }
   }
+  check_against_guards(kernels(), shapes, 19);
 }
 
 }  // namespace

@@ -108,22 +108,13 @@ std::string describe(const plane_shape& s, const walk& w) {
 // Runs d on every shape with the source and the destination flush against
 // either end of a guard page, and in place; stops at the first mismatch.
 void check_shapes(const strip_decoder& d, const std::vector<plane_shape>& shapes, const walk& w) {
-  std::size_t largest = 0;
-  for (const plane_shape& s : shapes) largest = std::max(largest, s.size);
-  const guarded_shapes pages(largest);
-  const filters::filter_fn model = filters::info(d.of).model;
-  bytes expected(largest);
-  std::uint32_t seed = 271828;
-  for (const plane_shape& s : shapes) {
-    const content kind = seed % 2 == 0 ? content::random : content::smooth;
-    const bytes input = make_plane(s, kind, seed++);
-    model(input.data(), expected.data(), s);
-    ASSERT_TRUE(pages.check(input.data(), expected.data(), s.size, true,
-                            [&](const std::uint8_t* src, std::uint8_t* dst) {
-                              d.fn(src, dst, s, w.strip_bytes, w.band);
-                            }))
-        << describe(s, w);
-  }
+  guarded_shapes(shapes).check_shapes(
+      shapes, filters::info(d.of).model, 271828,
+      [](std::uint32_t seed) { return seed % 2 == 0 ? content::random : content::smooth; }, true,
+      [&](const std::uint8_t* src, std::uint8_t* dst, const plane_shape& s) {
+        d.fn(src, dst, s, w.strip_bytes, w.band);
+      },
+      [&](const plane_shape& s, content) { return describe(s, w); });
 }
 
 constexpr std::size_t channel_grid[] = {1,  2,  3,  4,  5,  7,  8,  9,  15, 16,

@@ -3,22 +3,47 @@
 // one guard and the destination against either end of another, and in place
 // on one plane against either end, so that a read or write one byte outside
 // a plane faults. Each time the plane that comes out must equal the expected
-// one. Used over grids of shapes: one guarded_shapes holds the two regions
-// for every shape up to the largest.
+// one. Used over grids of shapes (check_shapes): one guarded_shapes holds the
+// two regions for every shape up to the largest.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
+#include "filters/filters.hpp"
 #include "guard_page.hpp"
+#include "planes.hpp"
 
 namespace qorl::test {
 
 class guarded_shapes {
  public:
   explicit guarded_shapes(std::size_t largest) : src_(largest), dst_(largest) {}
+  explicit guarded_shapes(const std::vector<filters::plane_shape>& shapes)
+      : guarded_shapes(largest_of(shapes)) {}
+
+  // For each shape a plane of content kind_of(seed), seeds counting up from
+  // `seed`, through call(src, dst, shape) by check() below against what
+  // `model` makes of it; the first plane that differs fails the test, named
+  // by describe(shape, kind).
+  template <class KindOf, class Call, class Describe>
+  void check_shapes(const std::vector<filters::plane_shape>& shapes, filters::filter_fn model,
+                    std::uint32_t seed, KindOf&& kind_of, bool in_place, Call&& call,
+                    Describe&& describe) const {
+    bytes expected(largest_of(shapes));
+    for (const filters::plane_shape& s : shapes) {
+      const content kind = kind_of(seed);
+      const bytes input = make_plane(s, kind, seed++);
+      model(input.data(), expected.data(), s);
+      ASSERT_TRUE(check(input.data(), expected.data(), s.size, in_place,
+                        [&](const std::uint8_t* src, std::uint8_t* dst) { call(src, dst, s); }))
+          << describe(s, kind);
+    }
+  }
 
   // Runs call(src, dst) for the four placements of source and destination
   // and, when in_place, call(plane, plane) for the two of one plane; input
@@ -52,6 +77,12 @@ class guarded_shapes {
   }
 
  private:
+  static std::size_t largest_of(const std::vector<filters::plane_shape>& shapes) {
+    std::size_t largest = 0;
+    for (const filters::plane_shape& s : shapes) largest = std::max(largest, s.size);
+    return largest;
+  }
+
   static const char* side_name(flush side) { return side == flush::end ? "end" : "start"; }
 
   static std::size_t first_difference(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
