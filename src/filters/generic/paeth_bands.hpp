@@ -88,7 +88,34 @@ class paeth_bands {
   static constexpr std::size_t max_channels = C_static != 0 ? C_static : ring - S - 16;
 
   paeth_bands(const std::uint8_t* src, std::uint8_t* dst, const plane_shape& shape) noexcept
-      : src_(src), dst_(dst), stride_(shape.stride), size_(shape.size), c_(shape.channels) {}
+      : src_(src),
+        dst_(dst),
+        stride_(shape.stride),
+        pitch_(shape.stride),
+        size_(shape.size),
+        c_(shape.channels) {}
+
+  // Bands over a padded copy, decoded in place: rows of row_bytes bytes,
+  // pitch bytes apart, with at least padding_for_all_inside zero bytes
+  // before row 0 and after every row. Every group then loads and stores as
+  // the groups inside do: the bytes a row reads before its start are the
+  // zeros in front of it, and what it writes past its end lands in the
+  // padding after it, below the bytes the next row reads before its start,
+  // so nothing near the wavefront's ends needs masks. Row k writes up to byte stride + (15 - k)
+  // S + 14 (the last group ends up to 15 steps past the wavefront), row k + 1
+  // reads from byte -(k + 1) S: 16 S + 15 bytes of padding keep them apart.
+  // One lane only: lanes behind others would need their lag as well.
+  static constexpr std::size_t padding_for_all_inside = (16 * S + 15 + 15) / 16 * 16;
+  paeth_bands(std::uint8_t* rows, std::size_t row_bytes, std::size_t pitch,
+              std::size_t channels) noexcept
+    requires(lanes == 1)
+      : src_(rows),
+        dst_(rows),
+        stride_(row_bytes),
+        pitch_(pitch),
+        size_(0),
+        c_(channels),
+        all_inside_(true) {}
 
   void decode(std::size_t y0, const std::size_t* n) noexcept {
     std::size_t top = y0 - 1;
@@ -96,7 +123,7 @@ class paeth_bands {
       rows_[h] = n[h];
       for (std::size_t k = 0; k < 16; ++k) {
         const std::size_t kk = k < n[h] ? k : n[h];  // rows past the band repeat its last
-        row_[h][k] = (top + kk) * stride_;
+        row_[h][k] = (top + kk) * pitch_;
         at_[h][k] = row_[h][k] - kk * S - h * lag;  // wraps: + j is byte j - kk S - h lag
       }
       top += n[h];
@@ -109,9 +136,13 @@ class paeth_bands {
     const std::size_t steps = stride_ + (lanes - 1) * lag + 15 * S;
     // Groups with every load inside its row (row 0 from its byte C on) and
     // inside the plane, and every store inside its row.
-    const std::size_t fast_from = (lanes - 1) * lag + (15 * S > c_ ? 15 * S : c_);
+    std::size_t fast_from = (lanes - 1) * lag + (15 * S > c_ ? 15 * S : c_);
     const std::size_t end_of_plane = size_ - at_[lanes - 1][15];  // wraps like at_
-    const std::size_t fast_to = stride_ + S < end_of_plane ? stride_ + S : end_of_plane;
+    std::size_t fast_to = stride_ + S < end_of_plane ? stride_ + S : end_of_plane;
+    if (all_inside_) {
+      fast_from = 0;
+      fast_to = (steps + 15) / 16 * 16;
+    }
     bool full = true;
     for (std::size_t h = 0; h < lanes; ++h) full = full && n[h] == 15;
     for (std::size_t j0 = 0; j0 < steps;) {
@@ -153,7 +184,7 @@ class paeth_bands {
     lane_kind kinds[lanes] = {};  // edge groups: where each lane is
     const std::uint8_t*
         row1[lanes];  // inside_full: row k of lane h at row1[h] + (k - 1) (stride - S)
-    const std::size_t down = stride_ - S;
+    const std::size_t down = pitch_ - S;
     if constexpr (group_kind == inside_full) {
       part parts[lanes];
       QORL_PAETH_UNROLL
@@ -381,7 +412,8 @@ class paeth_bands {
 
   const std::uint8_t* src_;
   std::uint8_t* dst_;
-  std::size_t stride_, size_, c_;
+  std::size_t stride_, pitch_, size_, c_;  // stride_: a row's bytes; pitch_: from row to row
+  bool all_inside_ = false;
   std::size_t rows_[lanes];
   std::size_t row_[lanes][16];  // byte offset of the row each element decodes
   std::size_t at_[lanes][16];   // + j: the byte element k of lane h handles at step j

@@ -87,6 +87,91 @@ void decode_paeth_bands_by_channels(const std::uint8_t* src, std::uint8_t* dst,
   }
 }
 
+// Planes of short rows, rows [1, height) with row 0 decoded, in bands over
+// a copy of each band on the stack with zero padding around its rows (see
+// the padded constructor of paeth_bands): on such planes the groups near
+// the wavefront's ends, which mask their loads and stores row by row, are
+// most of a band, and the copy costs less than they do (on 64-byte rows of
+// 4 channels they were 4,800 of a call's 10,100 instructions).
+inline constexpr std::size_t padded_up_to_stride = 512;
+
+template <class B, std::size_t C>
+void decode_paeth_padded(const std::uint8_t* src, std::uint8_t* dst,
+                         const plane_shape& shape) noexcept {
+  constexpr std::size_t S = 2;
+  using bands_type = paeth_bands<B, C, S>;
+  using P = typename B::part_ops;
+  constexpr std::size_t pad = bands_type::padding_for_all_inside;
+  alignas(64) std::uint8_t copy[pad + 16 * (padded_up_to_stride + pad)];
+  const std::size_t stride = shape.stride;
+  const std::size_t pitch = stride + pad;
+  std::uint8_t* const rows = copy + pad;
+  // Row bytes by 16-byte parts, the last one ending at the row's end (rows
+  // are 64 bytes or more).
+  const auto copy_row = [stride](const std::uint8_t* from, std::uint8_t* to) noexcept {
+    for (std::size_t i = 0; i + 16 < stride; i += 16) P::store(to + i, P::load(from + i));
+    P::store(to + stride - 16, P::load(from + stride - 16));
+  };
+  for (std::size_t i = 0; i < pad; i += 16) P::store(copy + i, P::broadcast(0));
+  std::size_t y = 1;
+  while (y < shape.height) {
+    const std::size_t left = shape.height - y;
+    if (left <= few_rows) {
+      decode_paeth_rows_from(src, dst, shape, y);
+      return;
+    }
+    const std::size_t n = left < 15 ? left : 15;
+    // Row 0 of the copy is the row above the band, decoded; the padding
+    // after every row is set to 0 again, as the last band wrote into it.
+    for (std::size_t r = 0; r <= n; ++r) {
+      const std::uint8_t* from = r == 0 ? dst + (y - 1) * stride : src + (y + r - 1) * stride;
+      std::uint8_t* to = rows + r * pitch;
+      copy_row(from, to);
+      for (std::size_t i = 0; i < pad; i += 16) P::store(to + stride + i, P::broadcast(0));
+    }
+    bands_type bands(rows, stride, pitch, shape.channels);
+    bands.decode(1, &n);
+    for (std::size_t r = 1; r <= n; ++r) copy_row(rows + r * pitch, dst + (y + r - 1) * stride);
+    y += n;
+  }
+}
+
+// The padded bands where they suit the plane: pixels of up to 8 bytes, rows
+// of 64 to padded_up_to_stride bytes. True if it decoded rows [1, height).
+template <class B>
+bool decode_paeth_padded_by_channels(const std::uint8_t* src, std::uint8_t* dst,
+                                     const plane_shape& shape) noexcept {
+  if (shape.stride < 64 || shape.stride > padded_up_to_stride) return false;
+  switch (shape.channels) {
+    case 1:
+      decode_paeth_padded<B, 1>(src, dst, shape);
+      return true;
+    case 2:
+      decode_paeth_padded<B, 2>(src, dst, shape);
+      return true;
+    case 3:
+      decode_paeth_padded<B, 3>(src, dst, shape);
+      return true;
+    case 4:
+      decode_paeth_padded<B, 4>(src, dst, shape);
+      return true;
+    case 5:
+      decode_paeth_padded<B, 5>(src, dst, shape);
+      return true;
+    case 6:
+      decode_paeth_padded<B, 6>(src, dst, shape);
+      return true;
+    case 7:
+      decode_paeth_padded<B, 7>(src, dst, shape);
+      return true;
+    case 8:
+      decode_paeth_padded<B, 8>(src, dst, shape);
+      return true;
+    default:
+      return false;
+  }
+}
+
 // Whether bands suit the plane: rows long enough to amortise a band's slant,
 // pixels within the ring of past steps (with the widest stagger).
 template <class B>

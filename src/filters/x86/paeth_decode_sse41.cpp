@@ -17,8 +17,14 @@ QORL_BEGIN_TARGET(sse41)
 
 namespace qorl::filters::x86 {
 namespace {
-using paeth_sse41 = generic::paeth_parts<bands_sse41, decode_paeth_bands_stagger8_sse41,
-                                         decode_paeth_bands_stagger16_sse41>;
+struct paeth_sse41 : generic::paeth_parts<bands_sse41, decode_paeth_bands_stagger8_sse41,
+                                           decode_paeth_bands_stagger16_sse41> {
+  // Planes of short rows in bands over a padded copy (generic/paeth_plan.hpp).
+  static bool decode_own_bands(const std::uint8_t* src, std::uint8_t* dst,
+                               const plane_shape& shape) noexcept {
+    return generic::decode_paeth_padded_by_channels<bands_sse41>(src, dst, shape);
+  }
+};
 }  // namespace
 
 void decode_paeth_sse41(const std::uint8_t* src, std::uint8_t* dst,
