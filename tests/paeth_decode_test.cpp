@@ -255,6 +255,29 @@ TEST(PaethDecodeKernels, PlanesFlushAgainstGuardPages) {
   check_against_guards(kernels(), shapes, 3);
 }
 
+// Rows just within and just past those that the padded copy takes (64 to 256
+// bytes), in planes of one band, of a band and a row left to the scalar
+// rows, of two bands and of short last bands, with every pixel size it
+// takes; in buffers of their own size and flush against guard pages.
+TEST(PaethDecodeKernels, RowsAroundThePaddedCopy) {
+  const auto ks = kernels();
+  std::uint32_t seed = 29;
+  for (std::size_t channels : sizes{1, 2, 3, 4, 5, 6, 7, 8}) {
+    for (std::size_t row_bytes : sizes{64, 256}) {
+      for (std::size_t width : widths_around(row_bytes, channels)) {
+        for (std::size_t height : sizes{3, 4, 5, 15, 16, 17, 18, 31, 32, 33, 46}) {
+          for (content kind : {content::random, content::ramps}) {
+            check_shape(ks, shape_of(width, height, channels), kind, seed++);
+            if (HasFatalFailure()) return;
+          }
+          check_against_guards(ks, shape_of(width, height, channels), seed++);
+          if (HasFatalFailure()) return;
+        }
+      }
+    }
+  }
+}
+
 // Strides of 2 KiB and multiples of 4 KiB, flush against guard pages: the
 // wider staggers' ramps end at the plane's ends too.
 TEST(PaethDecodeKernels, WideStaggerFlushAgainstGuardPages) {

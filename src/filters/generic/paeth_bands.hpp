@@ -101,14 +101,14 @@ class paeth_bands {
   // the groups inside do: the bytes a row reads before its start are the
   // zeros in front of it, and what it writes past its end lands in the
   // padding after it, below the bytes the next row reads before its start,
-  // so nothing near the wavefront's ends needs masks. Row k writes up to byte stride + (15 - k)
-  // S + 14 (the last group ends up to 15 steps past the wavefront), row k + 1
-  // reads from byte -(k + 1) S: 16 S + 15 bytes of padding keep them apart.
-  // One lane only: lanes behind others would need their lag as well.
+  // so nothing near the wavefront's ends needs masks. Row k writes up to
+  // byte stride + (15 - k) S + 14 (the last group ends up to 15 steps past
+  // the wavefront), row k + 1 reads from byte -(k + 1) S: 16 S + 15 bytes of
+  // padding keep them apart. One lane only: lanes behind others would need
+  // their lag as well.
   static constexpr std::size_t padding_for_all_inside = (16 * S + 15 + 15) / 16 * 16;
   paeth_bands(std::uint8_t* rows, std::size_t row_bytes, std::size_t pitch,
-              std::size_t channels) noexcept
-    requires(lanes == 1)
+              std::size_t channels) noexcept requires(lanes == 1)
       : src_(rows),
         dst_(rows),
         stride_(row_bytes),

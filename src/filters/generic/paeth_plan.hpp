@@ -92,8 +92,11 @@ void decode_paeth_bands_by_channels(const std::uint8_t* src, std::uint8_t* dst,
 // the padded constructor of paeth_bands): on such planes the groups near
 // the wavefront's ends, which mask their loads and stores row by row, are
 // most of a band, and the copy costs less than they do (on 64-byte rows of
-// 4 channels they were 4,800 of a call's 10,100 instructions).
-inline constexpr std::size_t padded_up_to_stride = 512;
+// 4 channels they were 4,800 of a call's 10,100 instructions). Up to rows
+// of 256 bytes, 4.9 KiB of stack: the copy saved 5% of the instructions of
+// 256x17x1, 1% of 384x32x1 and nothing of 512x32x1 (callgrind), and timed
+// the same as the bands at 128x128x3 (384-byte rows).
+inline constexpr std::size_t padded_up_to_stride = 256;
 
 template <class B, std::size_t C>
 void decode_paeth_padded(const std::uint8_t* src, std::uint8_t* dst,

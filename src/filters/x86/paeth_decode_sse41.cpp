@@ -18,7 +18,7 @@ QORL_BEGIN_TARGET(sse41)
 namespace qorl::filters::x86 {
 namespace {
 struct paeth_sse41 : generic::paeth_parts<bands_sse41, decode_paeth_bands_stagger8_sse41,
-                                           decode_paeth_bands_stagger16_sse41> {
+                                          decode_paeth_bands_stagger16_sse41> {
   // Planes of short rows in bands over a padded copy (generic/paeth_plan.hpp).
   static bool decode_own_bands(const std::uint8_t* src, std::uint8_t* dst,
                                const plane_shape& shape) noexcept {
