@@ -209,12 +209,19 @@ std::size_t paeth_stagger(std::size_t stride) noexcept {
 //                             optional: bands of the level's own for some
 //                             channel counts; true if it decoded rows
 //                             [1, height), false if it left them to the plan
-// The first row, and planes too narrow for bands, go to the portable code.
+//   first_row                 optional: the level's Left decoder, for the
+//                             first row (a plane of one row)
+// The first row without it, and planes too narrow for bands, go to the
+// portable code.
 template <class Level>
 void decode_paeth_plane(const std::uint8_t* src, std::uint8_t* dst,
                         const plane_shape& shape) noexcept {
   using B = typename Level::bands;
-  decode_first_row(src, dst, shape);
+  if constexpr (requires { Level::first_row; }) {
+    Level::first_row(src, dst, {shape.width, 1, shape.channels, shape.stride, shape.stride});
+  } else {
+    decode_first_row(src, dst, shape);
+  }
   if (shape.height < 2 || decode_paeth_by_chunks<B>(src, dst, shape)) return;
   if constexpr (requires { Level::decode_own_bands(src, dst, shape); }) {
     if (Level::decode_own_bands(src, dst, shape)) return;

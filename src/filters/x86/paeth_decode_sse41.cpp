@@ -19,6 +19,8 @@ namespace qorl::filters::x86 {
 namespace {
 struct paeth_sse41 : generic::paeth_parts<bands_sse41, decode_paeth_bands_stagger8_sse41,
                                           decode_paeth_bands_stagger16_sse41> {
+  // The first row by the Left decoder of SSSE3 (which SSE4.1 includes).
+  static constexpr filter_fn first_row = decode_left_ssse3;
   // Planes of short rows in bands over a padded copy (generic/paeth_plan.hpp).
   static bool decode_own_bands(const std::uint8_t* src, std::uint8_t* dst,
                                const plane_shape& shape) noexcept {
