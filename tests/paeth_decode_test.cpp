@@ -262,6 +262,7 @@ TEST(PaethDecodeKernels, PlanesFlushAgainstGuardPages) {
 TEST(PaethDecodeKernels, RowsAroundThePaddedCopy) {
   const auto ks = kernels();
   std::uint32_t seed = 29;
+  std::vector<plane_shape> shapes;
   for (std::size_t channels : sizes{1, 2, 3, 4, 5, 6, 7, 8}) {
     for (std::size_t row_bytes : sizes{64, 256}) {
       for (std::size_t width : widths_around(row_bytes, channels)) {
@@ -270,12 +271,12 @@ TEST(PaethDecodeKernels, RowsAroundThePaddedCopy) {
             check_shape(ks, shape_of(width, height, channels), kind, seed++);
             if (HasFatalFailure()) return;
           }
-          check_against_guards(ks, shape_of(width, height, channels), seed++);
-          if (HasFatalFailure()) return;
+          shapes.push_back(shape_of(width, height, channels));
         }
       }
     }
   }
+  check_against_guards(ks, shapes, seed);
 }
 
 // Strides of 2 KiB and multiples of 4 KiB, flush against guard pages: the
