@@ -68,6 +68,7 @@ void run_tiles(benchmark::State& state, const filter_function& f, const filters:
 // the first kernel of the family the entry point codes the plane as whose
 // needs are within k's (the dispatcher's choice on such a CPU).
 filters::filter_fn kernel_for(const filters::coded_plane& as, const filters::kernel& k) {
+  if (as.model) return filters::info(as.of).model;
   for (const filters::kernel& chosen : filters::kernels) {
     if (chosen.of == as.of && (chosen.needs & k.needs) == chosen.needs) return chosen.fn;
   }

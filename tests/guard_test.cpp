@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "filter_models.hpp"
+#include "filters/filters.hpp"
 #include "guard_page.hpp"
 #include "planes.hpp"
 #include "qorl_core.h"
@@ -120,6 +121,43 @@ std::vector<grid_shape> filter_grid() {
       grid.push_back({1, n, c});
     }
   }
+  // Each limit up to which the entry points take the scalar model: one
+  // below, at and one above it as a single row, the two-row planes nearest
+  // below, at and above the plane limit, and rows of narrow_width - 1 to
+  // narrow_width + 1 pixels of narrow_channels - 1 to narrow_channels + 1
+  // samples. (The grid above holds every other factorisation of these
+  // sizes.)
+  for (const filters::model_limits& at : filters::model_up_to) {
+    for (std::size_t n = std::max<std::size_t>(at.row, 3) - 1; n <= at.row + 1; ++n) {
+      grid.push_back({static_cast<std::int32_t>(n), 1, 1});
+    }
+    for (std::size_t w = std::max<std::size_t>(at.plane / 2, 3) - 1; w <= at.plane / 2 + 1; ++w) {
+      grid.push_back({static_cast<std::int32_t>(w), 2, 1});
+    }
+    if (at.narrow_width == 0) continue;
+    for (std::size_t w = at.narrow_width - 1; w <= at.narrow_width + 1; ++w) {
+      for (std::size_t c = at.narrow_channels - 1; c <= at.narrow_channels + 1; ++c) {
+        for (const std::int32_t h : {2, 3, 17}) {
+          grid.push_back({static_cast<std::int32_t>(w), h, static_cast<std::int32_t>(c)});
+        }
+      }
+    }
+  }
+  // Single columns around both limits: 3 to 5 rows of pixels of a quarter
+  // of the byte limit and one sample either side, and single pixels of one
+  // sample below, at and above the byte limit.
+  constexpr std::size_t rows = filters::model_column_rows;
+  constexpr std::size_t bytes = filters::model_column_bytes;
+  for (std::size_t h = rows - 1; h <= rows + 1; ++h) {
+    for (std::size_t c = bytes / rows - 1; c <= bytes / rows + 1; ++c) {
+      grid.push_back({1, static_cast<std::int32_t>(h), static_cast<std::int32_t>(c)});
+    }
+  }
+  for (std::size_t c = bytes - 1; c <= bytes + 1; ++c) {
+    grid.push_back({1, 1, static_cast<std::int32_t>(c)});
+  }
+  // The portable Paeth decoder hands planes of up to 256 KiB to the model.
+  for (const std::int32_t w : {65535, 65536, 65537}) grid.push_back({w, 4, 1});
   return grid;
 }
 

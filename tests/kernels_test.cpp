@@ -217,6 +217,21 @@ constexpr shape_triple walk_threshold_shapes[] = {
     {63, 300, 1},
     {16, 300, 4},
     {7, 700, 5},
+    // AVX2 Left and Gradient decode: rows of up to 24 bytes to the model;
+    // SSSE3: rows of up to 12 bytes.
+    {11, 9, 1},
+    {12, 9, 1},
+    {13, 9, 1},
+    {4, 17, 3},
+    {23, 9, 1},
+    {24, 9, 1},
+    {25, 9, 1},
+    {8, 17, 3},
+    {5, 17, 5},
+    // The portable Paeth decoder: planes of up to 256 KiB to the model.
+    {65535, 4, 1},
+    {65536, 4, 1},
+    {65537, 4, 1},
 };
 
 // The kernels on planes flush against inaccessible pages, the source and the

@@ -69,23 +69,79 @@ constexpr bool families_in_enum_order() noexcept {
 }
 static_assert(families_in_enum_order());
 
-// The family and shape a plane is coded as: single rows and single columns go
-// to the Left kernels as one row or one pixel, the shapes those are fast on.
-// Every filter codes a single row from the left (the origin biased, every
-// later sample from L), so the Left kernel of the direction codes it, and it
-// is the cheapest: no row above, no set-up of multi-row schemes (Paeth decode
-// of a 4096x1x3 row measured 9.1 us against 1.3 us through the Left
-// decoder). Up, Paeth and Gradient predict a single column from above all the
-// way down, and the sample above is `channels` bytes back: in memory that is
-// a single row of `height` pixels. Left biases every sample of a single
-// column, as it does a single pixel whose channels are all the plane's
-// samples. The kernels' own paths for such planes go row by row, a row of
-// one pixel each (Up decode of 1x4096x3 measured 9.9 us, 20 times memcpy).
+// Planes whose whole work in the scalar model costs less than a vector
+// kernel's entry and set-up. The figures come from a sweep
+// (bench/sweep_small.cpp: best of 9 loops of calls, AVX-512 VBMI as
+// dispatched and AVX2 alone, widths 1-100, heights 1-64, channels 1-64):
+// each limit is the one that left fewest shapes more than 15% and 3 ns
+// slower than the model while sending the fewest to a model that is slower.
+//
+// Single columns (and single pixels): the model goes row by row, the Left
+// kernel that codes the column takes it whole after a fixed set-up, so the
+// number of rows decides. For every function and channel count the kernel
+// took 1.2 to 4.6 times the model on a single pixel, 1.1 to 2.4 times on 2
+// rows and about the model's time on 4 to 5 rows; pixels of 32 and 64
+// samples pay from 2 rows on.
+inline constexpr std::size_t model_column_rows = 4;
+inline constexpr std::size_t model_column_bytes = 64;
+
+// Per function: single rows (wider than one pixel) of at most `row` bytes;
+// other planes of at most `plane` bytes, and of rows at most `narrow_width`
+// pixels wide whose pixels have at least `narrow_channels` samples (narrow
+// rows of wide pixels, where the encoders' row loops pay a first pixel and a
+// tail per row). The encoders' single rows go to the Left encoder, whose
+// entry costs about as much as the model's vectorised loop over 100 to 500
+// bytes; the decoders' Left kernels pay from about 32 bytes on.
+struct model_limits {
+  std::size_t row, plane, narrow_width, narrow_channels;
+};
+inline constexpr model_limits model_up_to[] = {
+    // encode_left: single rows 1.2 to 3 times the model up to about 150
+    // bytes; rows of at most 5 pixels of 8 or more samples 1.0 to 1.5.
+    {192, 16, 5, 8},
+    {32, 32, 0, 0},  // decode_left
+    // encode_up: the Up model codes a single row as a vectorised loop of
+    // differences; the Left encoder reached 512 bytes before it paid.
+    {512, 0, 0, 0},
+    {32, 48, 0, 0},    // decode_up
+    {96, 16, 0, 0},    // encode_paeth
+    {32, 48, 0, 0},    // decode_paeth
+    {192, 24, 2, 16},  // encode_gradient
+    {32, 32, 0, 0},    // decode_gradient
+};
+static_assert(std::size(model_up_to) == family_count);
+
+[[nodiscard]] constexpr bool model_pays(family f, const plane_shape& shape) noexcept {
+  if (shape.width == 1) {
+    return shape.height <= model_column_rows && shape.size <= model_column_bytes;
+  }
+  const model_limits& at = model_up_to[static_cast<std::size_t>(f)];
+  if (shape.height == 1) return shape.size <= at.row;
+  return shape.size <= at.plane ||
+         (shape.width <= at.narrow_width && shape.channels >= at.narrow_channels);
+}
+
+// The family and shape a plane is coded as: planes too small for a vector
+// kernel go to the scalar model of their own function (model_pays), single
+// rows and single columns to the Left kernels as one row or one pixel, the
+// shapes those are fast on. Every filter codes a single row from the left
+// (the origin biased, every later sample from L), so the Left kernel of the
+// direction codes it, and it is the cheapest: no row above, no set-up of
+// multi-row schemes (Paeth decode of a 4096x1x3 row measured 9.1 us against
+// 1.3 us through the Left decoder). Up, Paeth and Gradient predict a single
+// column from above all the way down, and the sample above is `channels`
+// bytes back: in memory that is a single row of `height` pixels. Left
+// biases every sample of a single column, as it does a single pixel whose
+// channels are all the plane's samples. The kernels' own paths for such
+// planes go row by row, a row of one pixel each (Up decode of 1x4096x3
+// measured 9.9 us, 20 times memcpy).
 struct coded_plane {
   family of;
   plane_shape shape;
+  bool model = false;  // run the scalar model of `of`: see model_pays
 };
 [[nodiscard]] constexpr coded_plane coded_as(family f, const plane_shape& shape) noexcept {
+  if (model_pays(f, shape)) return {f, shape, true};
   const family left = info(f).decodes ? family::decode_left : family::encode_left;
   if (shape.height == 1) return {left, shape};
   if (shape.width != 1) return {f, shape};

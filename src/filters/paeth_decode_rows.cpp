@@ -3,6 +3,7 @@
 // band edges.
 #include "filters/paeth_decode_rows.hpp"
 
+#include "filters/filters.hpp"
 #include "filters/frame.hpp"
 #include "filters/predictors.hpp"
 
@@ -80,8 +81,18 @@ void decode_paeth_rows_from(const std::uint8_t* src, std::uint8_t* dst, const pl
   for (; y < shape.height; ++y) decode_paeth_row_span(src, dst, shape, y, 0, shape.width);
 }
 
+// Planes of at most this many bytes go to the scalar model: the four
+// interleaved rows measured slower than the model's walk on every plane that
+// fits the second-level cache (x86-64, qorl_bench tile and filter families,
+// k:rows against scalar: 16x16x4 3.5 us against 2.8, 256x256x1 534 against
+// 298, 256x256x3 1.47 ms against 1.29; 256 KiB of 1, 3 and 4 channels 61, 71
+// and 52 times memcpy against 51, 68 and 43). They pay on large planes
+// (8 MiB of 4 channels 18 times memcpy against 27).
+constexpr std::size_t model_up_to_bytes = std::size_t{256} << 10;
+
 void decode_paeth_rows(const std::uint8_t* src, std::uint8_t* dst,
                        const plane_shape& shape) noexcept {
+  if (shape.size <= model_up_to_bytes) return scalar::decode_paeth(src, dst, shape);
   decode_first_row(src, dst, shape);
   decode_paeth_rows_from(src, dst, shape, 1);
 }
