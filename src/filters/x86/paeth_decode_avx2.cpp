@@ -19,8 +19,11 @@ namespace qorl::filters::x86 {
 namespace {
 constexpr std::size_t paeth_sse41_up_to_rows = 16;
 constexpr std::size_t paeth_sse41_below_stride = 512;
-using paeth_avx2 = generic::paeth_parts<bands_avx2, decode_paeth_bands_stagger8_avx2,
-                                        decode_paeth_bands_stagger16_avx2>;
+struct paeth_avx2 : generic::paeth_parts<bands_avx2, decode_paeth_bands_stagger8_avx2,
+                                         decode_paeth_bands_stagger16_avx2> {
+  // The first row by the Left decoder of the level.
+  static constexpr filter_fn first_row = decode_left_avx2;
+};
 }  // namespace
 
 void decode_paeth_avx2(const std::uint8_t* src, std::uint8_t* dst,
