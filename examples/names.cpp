@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <string_view>
 
 namespace demo {
@@ -75,11 +74,28 @@ std::string hex_escape(unsigned char c) {
   return buf;
 }
 
+// The stem of the path's file name, split as std::filesystem splits it but
+// on the bytes themselves: on Windows a path goes to the wide form and back
+// through the code page, which turns bytes it does not map into others, so
+// the same name would give other folders there. Windows also ends a folder
+// at a backslash and a drive at a colon ("c:x.pgm" is x.pgm on drive c).
+std::string file_stem(const std::string& path) {
+#ifdef _WIN32
+  const std::size_t cut = path.find_last_of("/\\:");
+#else
+  const std::size_t cut = path.find_last_of('/');
+#endif
+  const std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
+  if (name == "." || name == "..") return name;
+  const std::size_t dot = name.rfind('.');
+  return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
 }  // namespace
 
 std::string folder_name(const std::string& path) {
   if (path.empty()) return "builtin";
-  std::string name = std::filesystem::path(path).stem().string();
+  std::string name = file_stem(path);
   for (char& c : name) {
     const auto u = static_cast<unsigned char>(c);
     if (!is_ascii_alnum(u) && c != '-' && c != '_' && c != '.') c = '_';

@@ -27,8 +27,13 @@ TEST(FileNames, FolderNamesStayInsideTheirFolder) {
       {".hidden.pgm", "hidden"},
       {"x..pgm", "x"},  // trailing dots, which Windows drops
       {"a b,c;d.pgm", "a_b_c_d"},
+#ifdef _WIN32
+      {"a\\b.pgm", "b"},  // the file b.pgm in the folder a
+      {"c:x.pgm", "x"},   // the file x.pgm on drive c
+#else
       {"a\\b.pgm", "a_b"},
       {"c:x.pgm", "c_x"},
+#endif
       {"\xff\xfe.pgm", "__"},
       {"caf\xc3\xa9.pgm", "caf__"},
       {"nul.pgm", "_nul"},
