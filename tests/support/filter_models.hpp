@@ -23,7 +23,7 @@ struct filter_under_test {
 };
 
 inline constexpr filter_under_test filters_under_test[] = {
-#define QORL_FILTER_UNDER_TEST(filter)                                                  \
+#define QORL_FILTER_UNDER_TEST(filter)                                                    \
   {#filter, qorl_encode_##filter, qorl_decode_##filter, filters::scalar::encode_##filter, \
    filters::scalar::decode_##filter},
     QORL_FILTERS(QORL_FILTER_UNDER_TEST)

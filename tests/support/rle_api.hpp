@@ -13,7 +13,6 @@
 
 namespace qorl::test {
 
-
 struct run {
   std::uint32_t value;
   std::size_t length;

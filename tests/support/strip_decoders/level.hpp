@@ -28,8 +28,8 @@ void QORL_STRIP_CAT(decode_gradient_in_strips_,
                                       const filters::plane_shape& shape, std::size_t strip_bytes,
                                       std::size_t band) noexcept {
   filters::decode_first_row(src, dst, shape);
-  filters::generic::decode_gradient_strips<QORL_STRIP_PERM_OPS, QORL_STRIP_PERM>(
-      src, dst, shape, strip_bytes, band);
+  filters::generic::decode_gradient_strips<QORL_STRIP_PERM_OPS, QORL_STRIP_PERM>(src, dst, shape,
+                                                                                 strip_bytes, band);
 }
 #endif
 
