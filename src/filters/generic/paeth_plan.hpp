@@ -141,37 +141,16 @@ void decode_paeth_padded(const std::uint8_t* src, std::uint8_t* dst,
 
 // The padded bands where they suit the plane: pixels of up to 8 bytes, rows
 // of 64 to padded_up_to_stride bytes. True if it decoded rows [1, height).
-template <class B>
+template <class B, std::size_t C = 1>
 bool decode_paeth_padded_by_channels(const std::uint8_t* src, std::uint8_t* dst,
                                      const plane_shape& shape) noexcept {
-  if (shape.stride < 64 || shape.stride > padded_up_to_stride) return false;
-  switch (shape.channels) {
-    case 1:
-      decode_paeth_padded<B, 1>(src, dst, shape);
-      return true;
-    case 2:
-      decode_paeth_padded<B, 2>(src, dst, shape);
-      return true;
-    case 3:
-      decode_paeth_padded<B, 3>(src, dst, shape);
-      return true;
-    case 4:
-      decode_paeth_padded<B, 4>(src, dst, shape);
-      return true;
-    case 5:
-      decode_paeth_padded<B, 5>(src, dst, shape);
-      return true;
-    case 6:
-      decode_paeth_padded<B, 6>(src, dst, shape);
-      return true;
-    case 7:
-      decode_paeth_padded<B, 7>(src, dst, shape);
-      return true;
-    case 8:
-      decode_paeth_padded<B, 8>(src, dst, shape);
-      return true;
-    default:
-      return false;
+  if constexpr (C > 8) {
+    return false;
+  } else {
+    if (shape.stride < 64 || shape.stride > padded_up_to_stride) return false;
+    if (shape.channels != C) return decode_paeth_padded_by_channels<B, C + 1>(src, dst, shape);
+    decode_paeth_padded<B, C>(src, dst, shape);
+    return true;
   }
 }
 
