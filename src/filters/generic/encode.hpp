@@ -190,6 +190,25 @@ void encode_first_row(const std::uint8_t* src, std::uint8_t* dst,
 // source, so the first pixels' second stores are the ones that count.
 inline constexpr std::size_t one_span_below_stride = 2048;
 
+// The first pixel of every row biased, for pixels of C samples: with C a
+// constant each pixel is a few straight-line loads and stores, where the
+// loop over a run-time count costs a loop per row.
+template <std::size_t C>
+void bias_first_pixels(const std::uint8_t* src, std::uint8_t* dst,
+                       const plane_shape& shape) noexcept {
+  for (std::size_t row = 0; row < shape.size; row += shape.stride) {
+    for (std::size_t j = 0; j < C; ++j) dst[row + j] = add8(src[row + j], start_bias);
+  }
+}
+
+template <std::size_t... C>
+void bias_first_pixels(const std::uint8_t* src, std::uint8_t* dst, const plane_shape& shape,
+                       std::index_sequence<C...>) noexcept {
+  using biaser = void (*)(const std::uint8_t*, std::uint8_t*, const plane_shape&) noexcept;
+  constexpr biaser by_c[] = {bias_first_pixels<C + 1>...};
+  by_c[shape.channels - 1](src, dst, shape);
+}
+
 // The first pixel of every row, biased (Left), or of every row below the
 // first, from U (Paeth, Gradient).
 template <class Ops>
@@ -197,6 +216,10 @@ void encode_first_pixels(const std::uint8_t* src, std::uint8_t* dst, const plane
                          bool left) noexcept {
   const std::size_t c = shape.channels;
   const std::size_t stride = shape.stride;
+  if (left && c <= 8) {
+    bias_first_pixels(src, dst, shape, std::make_index_sequence<8>{});
+    return;
+  }
   for (std::size_t row = left ? 0 : stride; row < shape.size; row += stride) {
     if (left) {
       bias_pixel(src + row, dst + row, c);
