@@ -23,42 +23,18 @@ struct memcpy_job {
   std::size_t bytes;
 };
 
-// Runs `work` once per iteration, followed by `copy`, timing each on its own.
-// The benchmark must be registered with UseManualTime(): its time is that of
-// `work` alone. Throughput is `bytes` per call of `work`.
-template <class Work>
-void run_against_memcpy(benchmark::State& state, std::size_t bytes, const memcpy_job& copy,
-                        Work&& work) {
-  using clock = std::chrono::steady_clock;
-  double work_seconds = 0;
-  double copy_seconds = 0;
-  for (auto _ : state) {
-    const auto t0 = clock::now();
-    work();
-    benchmark::ClobberMemory();
-    const auto t1 = clock::now();
-    std::memcpy(copy.dst, copy.src, copy.bytes);
-    benchmark::ClobberMemory();
-    const auto t2 = clock::now();
-    const double w = std::chrono::duration<double>(t1 - t0).count();
-    state.SetIterationTime(w);
-    work_seconds += w;
-    copy_seconds += std::chrono::duration<double>(t2 - t1).count();
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                          static_cast<std::int64_t>(bytes));
-  if (copy_seconds > 0) state.counters["vs_memcpy"] = work_seconds / copy_seconds;
-}
+// Runs `work` once per iteration, followed by `copy`, timing each on its
+// own; returns the seconds of each in all. The benchmark must be registered
+// with UseManualTime(): its time is that of `work` alone.
+struct work_and_copy_seconds {
+  double work = 0;
+  double copy = 0;
+};
 
-// The same for a loop of `calls` calls over small planes of `bytes` bytes
-// each: `work` makes the calls, `copy` copies the same planes one memcpy
-// each. Adds the time of one call, "ns_per_call".
 template <class Copy, class Work>
-void run_tiles_against_memcpy(benchmark::State& state, std::size_t calls, std::size_t bytes,
-                              Copy&& copy, Work&& work) {
+work_and_copy_seconds time_against_copy(benchmark::State& state, Copy&& copy, Work&& work) {
   using clock = std::chrono::steady_clock;
-  double work_seconds = 0;
-  double copy_seconds = 0;
+  work_and_copy_seconds total;
   for (auto _ : state) {
     const auto t0 = clock::now();
     work();
@@ -69,13 +45,35 @@ void run_tiles_against_memcpy(benchmark::State& state, std::size_t calls, std::s
     const auto t2 = clock::now();
     const double w = std::chrono::duration<double>(t1 - t0).count();
     state.SetIterationTime(w);
-    work_seconds += w;
-    copy_seconds += std::chrono::duration<double>(t2 - t1).count();
+    total.work += w;
+    total.copy += std::chrono::duration<double>(t2 - t1).count();
   }
+  return total;
+}
+
+// `work` against one memcpy of `copy` per iteration. Throughput is `bytes`
+// per call of `work`.
+template <class Work>
+void run_against_memcpy(benchmark::State& state, std::size_t bytes, const memcpy_job& copy,
+                        Work&& work) {
+  const work_and_copy_seconds t = time_against_copy(
+      state, [&] { std::memcpy(copy.dst, copy.src, copy.bytes); }, work);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(bytes));
+  if (t.copy > 0) state.counters["vs_memcpy"] = t.work / t.copy;
+}
+
+// The same for a loop of `calls` calls over small planes of `bytes` bytes
+// each: `work` makes the calls, `copy` copies the same planes one memcpy
+// each. Adds the time of one call, "ns_per_call".
+template <class Copy, class Work>
+void run_tiles_against_memcpy(benchmark::State& state, std::size_t calls, std::size_t bytes,
+                              Copy&& copy, Work&& work) {
+  const work_and_copy_seconds t = time_against_copy(state, copy, work);
   const auto done = static_cast<double>(state.iterations()) * static_cast<double>(calls);
   state.SetBytesProcessed(static_cast<std::int64_t>(done * static_cast<double>(bytes)));
-  if (copy_seconds > 0) state.counters["vs_memcpy"] = work_seconds / copy_seconds;
-  if (done > 0) state.counters["ns_per_call"] = work_seconds * 1e9 / done;
+  if (t.copy > 0) state.counters["vs_memcpy"] = t.work / t.copy;
+  if (done > 0) state.counters["ns_per_call"] = t.work * 1e9 / done;
 }
 
 // A byte buffer whose pages are all touched before it is measured.
