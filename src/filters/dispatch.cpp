@@ -49,7 +49,7 @@ void run(family f, const std::uint8_t* src, std::uint8_t* dst, const plane_shape
   // The model's planes first, on the caller's shape as it is: a tail call
   // with nothing copied, since on them a few instructions are a real share.
   if (model_pays(f, shape)) return info(f).model(src, dst, shape);
-  const coded_plane as = coded_as(f, shape);
+  const coded_plane as = coded_by_kernel(f, shape);
   table.selected[static_cast<std::size_t>(as.of)].load(std::memory_order_relaxed)(src, dst,
                                                                                   as.shape);
 }

@@ -140,8 +140,8 @@ struct coded_plane {
   plane_shape shape;
   bool model = false;  // run the scalar model of `of`: see model_pays
 };
-[[nodiscard]] constexpr coded_plane coded_as(family f, const plane_shape& shape) noexcept {
-  if (model_pays(f, shape)) return {f, shape, true};
+// coded_as for a plane that model_pays leaves to the kernels.
+[[nodiscard]] constexpr coded_plane coded_by_kernel(family f, const plane_shape& shape) noexcept {
   const family left = info(f).decodes ? family::decode_left : family::encode_left;
   if (shape.height == 1) return {left, shape};
   if (shape.width != 1) return {f, shape};
@@ -154,6 +154,11 @@ struct coded_plane {
   row.height = 1;
   row.stride = shape.size;
   return {left, row};
+}
+
+[[nodiscard]] constexpr coded_plane coded_as(family f, const plane_shape& shape) noexcept {
+  if (model_pays(f, shape)) return {f, shape, true};
+  return coded_by_kernel(f, shape);
 }
 
 // Runs family f on the fastest kernel this CPU has, on the shape coded_as
