@@ -37,6 +37,14 @@ std::string not_regular(const std::string& path) { return quoted(path) + " is no
 
 file_ptr no_file() { return {nullptr, std::fclose}; }
 
+// The folder `path` and its parents, where missing.
+bool make_folders(const std::string& path, std::string& error) {
+  std::error_code ec;
+  std::filesystem::create_directories(path, ec);
+  if (ec) error = "cannot create the directory " + quoted(path) + ": " + ec.message();
+  return !ec;
+}
+
 }  // namespace
 
 std::string output_folder::path_of(const std::string& name) const {
@@ -92,12 +100,7 @@ std::optional<std::string> input_files::find_identity(const struct stat& st) con
 }
 
 std::optional<output_folder> output_folder::open(const std::string& path, std::string& error) {
-  std::error_code ec;
-  std::filesystem::create_directories(path, ec);
-  if (ec) {
-    error = "cannot create the directory " + quoted(path) + ": " + ec.message();
-    return std::nullopt;
-  }
+  if (!make_folders(path, error)) return std::nullopt;
   const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
     error = "cannot open the directory " + quoted(path) + ": " + system_message(errno);
@@ -205,12 +208,7 @@ std::optional<std::string> input_files::find(const std::string& path) const {
 }
 
 std::optional<output_folder> output_folder::open(const std::string& path, std::string& error) {
-  std::error_code ec;
-  std::filesystem::create_directories(path, ec);
-  if (ec) {
-    error = "cannot create the directory " + quoted(path) + ": " + ec.message();
-    return std::nullopt;
-  }
+  if (!make_folders(path, error)) return std::nullopt;
   output_folder folder;
   folder.path_ = path;
   return folder;
