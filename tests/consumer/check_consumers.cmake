@@ -146,13 +146,16 @@ function(check_optimisation label build optimised)
   message(STATUS "${label}: ${library_files} library files ${how}, the parent's unoptimised")
 endfunction()
 
-set(python_package lib/python3/dist-packages/qorl_core)
-
 if(PART STREQUAL "installed")
   # The installed tree. The Python module finds the installed library through
-  # the link beside it (EXISTS follows the link).
+  # the link beside it (EXISTS follows the link); its folder is the
+  # interpreter's site-packages folder, lib/python3.X/<site or dist>-packages.
   set(prefix "${WORK}/prefix")
   run(${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${prefix}")
+  file(GLOB python_package RELATIVE "${prefix}" "${prefix}/lib/python3*/*-packages/qorl_core")
+  if(NOT python_package)
+    set(python_package "lib/python3.X/site-packages/qorl_core")
+  endif()
   check_installed("${prefix}" ${package_files} lib/libqorl_core.so
     lib/cmake/qorl_core/qorl_core-shared-targets.cmake
     ${python_package}/__init__.py ${python_package}/_version.py
@@ -388,7 +391,8 @@ elseif(PART STREQUAL "readme")
     endif()
   endforeach()
   if(python)
-    set(ENV{PYTHONPATH} "${prefix}/lib/python3/dist-packages")
+    get_filename_component(python_dir "${prefix}/${python_package}" DIRECTORY)
+    set(ENV{PYTHONPATH} "${python_dir}")
     set(ENV{PYTHONDONTWRITEBYTECODE} 1)
     unset(ENV{QORL_CORE_LIBRARY})
     run(${python} "${WORK}/example.py")
