@@ -108,7 +108,7 @@ bool parse_arguments(const char* function, PyObject* const* args, Py_ssize_t nar
 PyObject* describe(PyArrayObject* array) {
   owned shape(PyObject_GetAttrString(as_object(array), "shape"));
   if (shape.get() == nullptr) return nullptr;
-  return PyUnicode_FromFormat("shape %R, dtype %R", shape.get(),
+  return PyUnicode_FromFormat("shape %R, dtype %S", shape.get(),
                               reinterpret_cast<PyObject*>(PyArray_DESCR(array)));
 }
 
@@ -196,7 +196,7 @@ bool plane_shape(PyObject* object, const char* role, plane_stack* shape) {
   if (!PyArray_Check(object)) return not_an_array(object, role, "np.asarray(...)");
   PyArrayObject* array = as_array(object);
   if (PyArray_TYPE(array) != NPY_UINT8) {
-    PyErr_Format(PyExc_ValueError, "%s must have dtype uint8, not %R", role,
+    PyErr_Format(PyExc_ValueError, "%s must have dtype uint8, not %S", role,
                  reinterpret_cast<PyObject*>(PyArray_DESCR(array)));
     return false;
   }
@@ -340,7 +340,7 @@ PyArrayObject* values_argument(PyObject* object) {
   PyArrayObject* values = as_array(object);
   if (PyArray_TYPE(values) != NPY_UINT32 || !PyArray_ISNOTSWAPPED(values)) {
     PyErr_Format(PyExc_ValueError,
-                 "values must have dtype uint32 in native byte order, not %R (byte order '%c')",
+                 "values must have dtype uint32 in native byte order, not %S (byte order '%c')",
                  reinterpret_cast<PyObject*>(PyArray_DESCR(values)),
                  PyArray_DESCR(values)->byteorder);
     return nullptr;
