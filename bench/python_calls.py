@@ -118,6 +118,19 @@ def c_loop_ns(name, count, shape, repeat):
         return float(done.stdout)
 
 
+def per_call(title, plane, number, scale, repeat):
+    """Prints the time of one call of each function on `plane`, allocating
+    its result and into out=, in seconds * `scale`."""
+    print(f"\n{title}: allocating, out=")
+    for name in FILTERS:
+        for direction in ("encode", "decode"):
+            fn = getattr(qorl_core, f"{direction}_{name}")
+            env = {"fn": fn, "x": plane, "out": np.empty_like(plane)}
+            alloc = best_time("fn(x)", env, number, repeat)
+            into = best_time("fn(x, out=out)", env, number, repeat)
+            print(f"  {direction}_{name:9} {alloc * scale:6.3f}  {into * scale:6.3f}")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--repeat", type=int, default=5, help="timing loops per figure")
@@ -129,14 +142,7 @@ def main():
     print(f"qorl_core {qorl_core.__version__} from {Path(qorl_core.__file__).parent}, "
           f"Python {sys.version.split()[0]}, numpy {np.__version__}")
 
-    print("\n16x16x4 tile, one call (us): allocating, out=")
-    for name in FILTERS:
-        for direction in ("encode", "decode"):
-            fn = getattr(qorl_core, f"{direction}_{name}")
-            env = {"fn": fn, "x": tile, "out": np.empty_like(tile)}
-            alloc = best_time("fn(x)", env, 20000, repeat)
-            into = best_time("fn(x, out=out)", env, 20000, repeat)
-            print(f"  {direction}_{name:9} {alloc * 1e6:6.3f}  {into * 1e6:6.3f}")
+    per_call("16x16x4 tile, one call (us)", tile, 20000, 1e6, repeat)
     env = {"np": np, "x": tile.astype(np.int16), "out": np.empty((16, 16, 4), np.int16)}
     # numpy's own Up encode of the same tile (rows minus the row above), for scale.
     numpy_up = best_time("np.subtract(x[1:], x[:-1], out=out[1:])", env, 20000, repeat)
@@ -164,14 +170,7 @@ def main():
         print("\n(this module takes no stacks)")
 
     frame = rng.integers(0, 256, (1080, 1920, 4), dtype=np.uint8)
-    print("\n1080p RGBA, one call (ms): allocating, out=")
-    for name in FILTERS:
-        for direction in ("encode", "decode"):
-            fn = getattr(qorl_core, f"{direction}_{name}")
-            env = {"fn": fn, "x": frame, "out": np.empty_like(frame)}
-            alloc = best_time("fn(x)", env, 20, repeat)
-            into = best_time("fn(x, out=out)", env, 20, repeat)
-            print(f"  {direction}_{name:9} {alloc * 1e3:6.3f}  {into * 1e3:6.3f}")
+    per_call("1080p RGBA, one call (ms)", frame, 20, 1e3, repeat)
 
 
 if __name__ == "__main__":

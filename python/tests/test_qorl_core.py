@@ -635,10 +635,11 @@ def test_streams_that_are_not_run_length_streams_are_refused():
 # out= for the run-length coder: (what, the call given a filled out array,
 # the out array, error, message). Values 7, 7, 7, 300 make the 9 bytes of
 # STREAM; error None: accepted, and the result is the start of out.
-def overlapping_stream():
-    raw = np.zeros(16, np.uint8)
-    raw[:9] = np.frombuffer(STREAM, np.uint8)
-    return raw[:9], raw[:16].view(np.uint32)
+def values_holding_the_stream():
+    """uint32 values whose first bytes are STREAM's."""
+    values = np.zeros(4, np.uint32)
+    values.view(np.uint8)[:9] = np.frombuffer(STREAM, np.uint8)
+    return values
 
 
 VALUES = np.array([7, 7, 7, 300], dtype=np.uint32)
@@ -689,21 +690,15 @@ RLE_OUTS = [
      lambda: np.full(8, 0xEE, np.uint32)[::2], ValueError, "C-contiguous"),
     ("decode, unaligned", lambda o: qorl_core.rle_decode(STREAM, out=o),
      lambda: unaligned_values(4), ValueError, "aligned"),
-    ("decode, over the stream", lambda o: qorl_core.rle_decode(overlap_source[o.ctypes.data], out=o),
-     None, ValueError, "overlaps"),
+    ("decode, over the stream", lambda o: qorl_core.rle_decode(o.view(np.uint8)[:9], out=o),
+     values_holding_the_stream, ValueError, "overlaps"),
 ]
-
-overlap_source = {}
 
 
 @pytest.mark.parametrize("what, call, make, error, message", RLE_OUTS,
                          ids=[c[0] for c in RLE_OUTS])
 def test_out_arrays_of_the_run_length_coder(what, call, make, error, message):
-    if make is None:
-        stream, out = overlapping_stream()
-        overlap_source[out.ctypes.data] = stream
-    else:
-        out = make()
+    out = make()
     before = np.array(out, copy=True) if isinstance(out, np.ndarray) else bytes(out)
     if error is not None:
         with pytest.raises(error, match=message):
