@@ -52,12 +52,12 @@ inline constexpr auto kernels = std::to_array<kernel>({
       QORL_KERNEL(encode_paeth, sse2),
       // Paeth decode: each kernel decodes the whole plane, and hands only
       // the first row and planes too narrow for its bands to the portable
-      // code; the same bands on AVX-512 registers measured no faster.
-      QORL_KERNEL(decode_paeth, avx2), QORL_KERNEL(decode_paeth, sse41),
-      QORL_KERNEL(encode_gradient, avx512vbmi), QORL_KERNEL(encode_gradient, avx512),
-      QORL_KERNEL(encode_gradient, avx2), QORL_KERNEL(encode_gradient, sse2),
-      QORL_KERNEL(decode_gradient, avx512vbmi), QORL_KERNEL(decode_gradient, avx2),
-      QORL_KERNEL(decode_gradient, ssse3),
+      // code; AVX-512 holds one band of 64 rows per register.
+      QORL_KERNEL(decode_paeth, avx512), QORL_KERNEL(decode_paeth, avx2),
+      QORL_KERNEL(decode_paeth, sse41), QORL_KERNEL(encode_gradient, avx512vbmi),
+      QORL_KERNEL(encode_gradient, avx512), QORL_KERNEL(encode_gradient, avx2),
+      QORL_KERNEL(encode_gradient, sse2), QORL_KERNEL(decode_gradient, avx512vbmi),
+      QORL_KERNEL(decode_gradient, avx2), QORL_KERNEL(decode_gradient, ssse3),
 #endif
 #if QORL_NEON_KERNELS
       QORL_FILTERS(QORL_NEON_KERNELS_OF)

@@ -57,6 +57,7 @@ QORL_DECLARE_FILTER_KERNEL(encode_up_avx512);
 QORL_DECLARE_FILTER_KERNEL(encode_paeth_avx512);
 QORL_DECLARE_FILTER_KERNEL(encode_gradient_avx512);
 QORL_DECLARE_FILTER_KERNEL(decode_up_avx512);
+QORL_DECLARE_FILTER_KERNEL(decode_paeth_avx512);  // paeth_decode_avx512.cpp
 
 // AVX-512 VBMI (avx512vbmi.cpp): the prefix-sum decoders, and the encoders
 // that take their left neighbours from the registers.
