@@ -1,35 +1,35 @@
 // Paeth decoding in one band of rows that spans a whole register, written
-// once over a joined band layer `B` (bands_avx512 in x86/ops_avx512.hpp) and
-// compiled inside the level's target region; everything here has internal
-// linkage.
+// once over a joined band layer `B` (x86/bands_avx512.hpp) and compiled
+// inside the level's target region; everything here has internal linkage.
 //
 // The design is the one of paeth_bands.hpp (a wavefront of rows held
 // transposed, one byte of each row per step vector, 16 x 16 transposes in
 // every 16-byte lane), with two differences:
 //
 // - The lanes of a register are one band, not one band each. Lane h holds
-//   rows 16 h .. 16 h + 15 of the band, and every row runs S bytes behind the
-//   one above it, across lanes as within them. So the row above a row is the
-//   byte below it in the step vector, even for the first row of a lane, and
-//   B::shift_up moves a whole register up by one byte across its lanes (one
-//   cross-lane permute). A band is then 16 lanes rows: element 0 is the row
-//   above the band, already decoded, the others are decoded together. There
-//   is no lag between lanes: a band of 64 rows has the slant of one row per
-//   S bytes, where stacked bands of 16 rows pay a lag per lane and a row of
+//   elements 16 h .. 16 h + 15 of the band, and every row runs S bytes behind
+//   the one above it, across lanes as within them. So the row above a row is
+//   the byte below it in the step vector, even for the first row of a lane,
+//   and B::shift_up moves a whole register up by one byte across its lanes
+//   (a cross-lane permute). Element 0 is the row above the band, already
+//   decoded; the others are decoded together, 16 lanes - 1 rows. There is no
+//   lag between lanes: a band of 64 rows has the slant of one row per S
+//   bytes, where stacked bands of 16 rows pay a lag per lane and a row of
 //   each lane that is only read back.
 // - Edges are masked. A group's row loads and stores are masked to the bytes
 //   inside the row, so near the wavefront's ends, at the plane's ends and on
 //   planes of rows shorter than a group, the bytes outside a row read as 0 and
 //   are never written: no padded copy, no scalar edge code. The layer's part
 //   loads and stores take a 16-bit mask, and masked-off bytes are neither
-//   read nor written (nor can they fault).
+//   read nor written (nor can they fault); B::inside_masks computes the masks
+//   of all the elements of a group at once.
 //
 // Exactness is argued as in paeth_bands.hpp: a row's residuals are loaded in
 // the group that stores its samples, every neighbour was decoded (stored or
 // held) before it is used, bytes left of a row are 0 and give the first-
 // column rule, and bytes past its end are computed and never stored; so
-// source == destination works. Rows past a short band's last (elements n + 1
-// and on) decode whatever, store nothing, and feed only the rows below them.
+// source == destination works. Elements past a short band's last row read 0,
+// store nothing, and feed only the elements after them.
 #pragma once
 
 #ifndef QORL_GENERIC_KERNELS_PREREQUISITES
@@ -41,7 +41,7 @@
 namespace qorl::filters::generic {
 namespace {
 
-// A band of up to B::lanes * 16 - 1 rows with channels C (1 to 8) and rows S
+// A band of up to B::lanes * 16 - 1 rows with C channels (1 to 8) and rows S
 // bytes apart in the wavefront.
 template <class B, std::size_t C, std::size_t S>
 class paeth_joined_band {
@@ -60,11 +60,7 @@ class paeth_joined_band {
   // decoded.
   void decode(std::size_t y0, std::size_t n) noexcept {
     n_ = n;
-    const std::size_t top = y0 - 1;
-    for (std::size_t p = 0; p < elements; ++p) {
-      const std::size_t row = p < n ? p : n;       // elements past the band repeat its last row
-      base_[p] = (top + row) * stride_ - row * S;  // may wrap: + j is byte j - row S of the row
-    }
+    top_ = (y0 - 1) * stride_;
     for (vec& v : carry_) v = B::zero();
     for (vec& v : carry_up_) v = B::zero();
     const std::size_t steps = stride_ + n * S;
@@ -72,15 +68,22 @@ class paeth_joined_band {
     // from its byte C on).
     const std::size_t fast_from = n * S > C ? n * S : C;
     for (std::size_t j0 = 0; j0 < steps;) {
-      if (j0 >= fast_from && j0 + 16 <= stride_) {
-        // The groups inside are one run, a loop of its own.
+      if (j0 < fast_from || j0 + 16 > stride_) {
+        group<edge>(j0);
+        j0 += 16;
+        continue;
+      }
+      // The groups inside are one run, a loop of their own.
+      if (n == max_rows) {
         do {
-          group<true>(j0);
+          group<inside_full>(j0);
           j0 += 16;
         } while (j0 + 16 <= stride_);
       } else {
-        group<false>(j0);
-        j0 += 16;
+        do {
+          group<inside>(j0);
+          j0 += 16;
+        } while (j0 + 16 <= stride_);
       }
     }
   }
@@ -88,78 +91,38 @@ class paeth_joined_band {
  private:
   static constexpr std::size_t window = C > S ? C : S;
 
-  // The byte at `offset` from p, an offset that may have wrapped below 0:
-  // masked loads and stores take addresses outside the plane and touch only
-  // the bytes inside it.
+  // How a group loads and stores: near the ends, with masks (edge); inside
+  // the rows of a band of fewer rows than elements (inside); inside the rows
+  // of a full band (inside_full).
+  enum kind { edge, inside, inside_full };
+
+  // The address `offset` bytes from p, an offset that may be below 0 (a
+  // wrapped size_t): masked loads and stores take addresses outside the plane
+  // and touch only the bytes inside it.
   template <class T>
   QORL_ALWAYS_INLINE static T* at(T* p, std::size_t offset) noexcept {
     return reinterpret_cast<T*>(reinterpret_cast<std::uintptr_t>(p) + offset);
   }
 
-  // The bytes of element p's 16 at step j0 that lie inside its row, as a
-  // 16-bit mask (0 for the elements past the band).
-  QORL_ALWAYS_INLINE std::uint32_t inside_mask(std::size_t p, std::size_t j0) const noexcept {
-    if (p > n_) return 0;
-    const auto q0 = static_cast<std::ptrdiff_t>(j0) - static_cast<std::ptrdiff_t>(p * S);
-    const auto stride = static_cast<std::ptrdiff_t>(stride_);
-    const std::ptrdiff_t lo = q0 >= 0 ? 0 : (-q0 < 16 ? -q0 : 16);
-    const std::ptrdiff_t hi = stride - q0 >= 16 ? 16 : (stride - q0 > 0 ? stride - q0 : 0);
-    if (lo >= hi) return 0;
-    return ((std::uint32_t{1} << hi) - 1) & ~((std::uint32_t{1} << lo) - 1);
-  }
-
-  template <bool fast>
-  QORL_ALWAYS_INLINE part load(std::size_t p, std::size_t j0, std::uint32_t mask) const noexcept {
-    if constexpr (fast) {
-      if (p == 0) {
-        const std::uint8_t* above = dst_ + base_[0] + j0;
-        return P::sub(P::load(above), P::load(above - C));
-      }
-      return P::load(src_ + base_[p] + j0);
-    } else {
-      if (mask == 0) return P::broadcast(0);
-      if (p == 0) {
-        // The row above's residuals: its differences, from 0 before its
-        // first pixel.
-        const auto q0 = static_cast<std::ptrdiff_t>(j0);
-        const std::ptrdiff_t from = C > static_cast<std::size_t>(q0)
-                                        ? static_cast<std::ptrdiff_t>(C) - q0
-                                        : 0;  // first byte with a left neighbour
-        const std::uint32_t with_left = from >= 16 ? 0 : mask & (0xFFFFu << from);
-        const std::uint8_t* above = at(dst_, base_[0] + j0);
-        return P::sub(P::load_masked(above, mask), P::load_masked(at(above, -C), with_left));
-      }
-      return P::load_masked(at(src_, base_[p] + j0), mask);
-    }
-  }
-
-  template <bool fast, std::size_t h>
-  QORL_ALWAYS_INLINE void store(std::size_t k, std::size_t j0, vec v,
-                                const std::uint32_t* masks) noexcept {
-    constexpr std::size_t lane_first = 16 * h;
-    const std::size_t p = lane_first + k;
-    if (p == 0 || p > n_) return;
-    if constexpr (fast) {
-      P::store(dst_ + base_[p] + j0, B::template lane_of<h>(v));
-    } else {
-      if (masks[p] != 0)
-        P::store_masked(at(dst_, base_[p] + j0), B::template lane_of<h>(v), masks[p]);
-    }
-  }
-
-  template <bool fast, std::size_t... H>
-  QORL_ALWAYS_INLINE void store_lanes(std::size_t k, std::size_t j0, vec v,
-                                      const std::uint32_t* masks,
-                                      std::index_sequence<H...>) noexcept {
-    (store<fast, H>(k, j0, v, masks), ...);
-  }
-
-  template <bool fast>
+  template <kind group_kind>
   QORL_ALWAYS_INLINE void group(std::size_t j0) noexcept {
-    std::uint32_t masks[fast ? 1 : elements];
-    if constexpr (!fast) {
-      for (std::size_t p = 0; p < elements; ++p) masks[p] = inside_mask(p, j0);
+    // Locals, which stores through dst cannot change.
+    const std::uint8_t* const src = src_;
+    std::uint8_t* const dst = dst_;
+    const std::size_t n = n_;
+    const std::size_t down = stride_ - S;  // from an element's byte to the next one's
+    // Element p of step j0 + t is byte row + p down + t of the plane.
+    const std::size_t row = top_ + j0;
+    alignas(64) std::uint16_t masks[group_kind == edge ? elements : 1];
+    if constexpr (group_kind == edge) {
+      B::template inside_masks<S>(masks, static_cast<std::ptrdiff_t>(j0),
+                                  static_cast<std::ptrdiff_t>(stride_), n);
     }
+    // offset[h]: element 16 h + k's byte at step j0, for k = 0, 1, ... in
+    // turn (one add a row: products of `down` would not stay in registers).
+    std::size_t offset[lanes];
+    QORL_PAETH_UNROLL
+    for (std::size_t h = 0; h < lanes; ++h) offset[h] = row + 16 * h * down;
     vec v[16];
     QORL_PAETH_UNROLL
     for (std::size_t k = 0; k < 16; ++k) {
@@ -167,7 +130,25 @@ class paeth_joined_band {
       QORL_PAETH_UNROLL
       for (std::size_t h = 0; h < lanes; ++h) {
         const std::size_t p = 16 * h + k;
-        parts[h] = load<fast>(p, j0, fast ? 0 : masks[p]);
+        if (p == 0) {
+          // The row above's residuals are its differences, from 0 before its
+          // first pixel, so that the steps reproduce it.
+          if constexpr (group_kind == edge) {
+            const std::size_t first = C > j0 ? C - j0 : 0;  // first byte with a left neighbour
+            const std::uint32_t with_left = first >= 16 ? 0 : masks[0] & (0xFFFFu << first);
+            parts[h] = P::sub(P::load_masked(at(dst, offset[h]), masks[0]),
+                              P::load_masked(at(dst, offset[h] - C), with_left));
+          } else {
+            parts[h] = P::sub(P::load(dst + offset[h]), P::load(dst + offset[h] - C));
+          }
+        } else if constexpr (group_kind == edge) {
+          parts[h] = P::load_masked(at(src, offset[h]), masks[p]);
+        } else if constexpr (group_kind == inside) {
+          parts[h] = p <= n ? P::load(src + offset[h]) : P::broadcast(0);
+        } else {
+          parts[h] = P::load(src + offset[h]);
+        }
+        offset[h] += down;
       }
       v[k] = B::combine(parts);
     }
@@ -175,8 +156,35 @@ class paeth_joined_band {
     steps(v);
     transpose(v);
     QORL_PAETH_UNROLL
+    for (std::size_t h = 0; h < lanes; ++h) offset[h] = row + 16 * h * down;
+    QORL_PAETH_UNROLL
     for (std::size_t k = 0; k < 16; ++k) {
-      store_lanes<fast>(k, j0, v[k], masks, std::make_index_sequence<lanes>());
+      store_lanes<group_kind>(dst, offset, n, k, v[k], masks, std::make_index_sequence<lanes>());
+      QORL_PAETH_UNROLL
+      for (std::size_t h = 0; h < lanes; ++h) offset[h] += down;
+    }
+  }
+
+  template <kind group_kind, std::size_t... H>
+  QORL_ALWAYS_INLINE static void store_lanes(std::uint8_t* dst, const std::size_t* offset,
+                                             std::size_t n, std::size_t k, vec v,
+                                             const std::uint16_t* masks,
+                                             std::index_sequence<H...>) noexcept {
+    (store_lane<group_kind, H>(dst, offset[H], n, k, v, masks), ...);
+  }
+
+  template <kind group_kind, std::size_t h>
+  QORL_ALWAYS_INLINE static void store_lane(std::uint8_t* dst, std::size_t offset, std::size_t n,
+                                            std::size_t k, vec v,
+                                            const std::uint16_t* masks) noexcept {
+    const std::size_t p = 16 * h + k;
+    if (p == 0) return;  // the row above
+    if constexpr (group_kind == edge) {
+      if (masks[p] != 0) P::store_masked(at(dst, offset), B::template lane_of<h>(v), masks[p]);
+    } else if constexpr (group_kind == inside) {
+      if (p <= n) P::store(dst + offset, B::template lane_of<h>(v));
+    } else {
+      P::store(dst + offset, B::template lane_of<h>(v));
     }
   }
 
@@ -220,8 +228,7 @@ class paeth_joined_band {
   const std::uint8_t* src_;
   std::uint8_t* dst_;
   std::size_t stride_;
-  std::size_t n_ = 0;
-  std::size_t base_[elements];
+  std::size_t n_ = 0, top_ = 0;
   vec carry_[window], carry_up_[C];
 };
 

@@ -1,14 +1,18 @@
-// The layer of the joined Paeth bands (filters/generic/paeth_joined.hpp)
-// on AVX-512 BW and VL: the four 16-byte lanes of a register are one band of
-// 64 rows, 16 in each lane; its 16-byte parts take masks.
+// The layers of the joined Paeth bands (filters/generic/paeth_joined.hpp) on
+// AVX-512 BW and VL: one band across a whole register of one, two or four
+// 16-byte lanes (16, 32 or 64 rows), whose 16-byte parts take masks.
 //
-// Include inside a target region of at least avx512, after ops_sse.hpp and
-// ops_avx512.hpp.
+// Include inside a target region of at least avx512.
 #pragma once
+
+#include "filters/x86/ops_avx2.hpp"
+#include "filters/x86/ops_avx512.hpp"
 
 namespace qorl::filters::x86 {
 namespace {
 
+// 16-byte parts with masked loads and stores: masked-off bytes are neither
+// read nor written, and cannot fault.
 struct part_ops_avx512 : ops_sse41 {
   QORL_ALWAYS_INLINE static __m128i load_masked(const std::uint8_t* p, std::uint32_t m) noexcept {
     return _mm_maskz_loadu_epi8(static_cast<__mmask16>(m), p);
@@ -19,7 +23,73 @@ struct part_ops_avx512 : ops_sse41 {
   }
 };
 
-struct bands_avx512 : ops_avx512 {
+// The masks of a group's elements, E of them (16, 32 or 64), in one go: the
+// bytes of element p's 16 at step j0 that lie in its row, bytes [lo, hi) with
+// lo = clamp(p S - j0, 0, 16) and hi = clamp(stride - j0 + p S, 0, 16), none
+// for the elements past the band's n rows. In 16-bit lanes, 32 elements a
+// register: the clamps keep every value in range (p S is at most 63 * 16),
+// and a shift of 0xFFFF by 16 or more is 0.
+template <std::size_t E, std::size_t S>
+QORL_ALWAYS_INLINE void joined_inside_masks(std::uint16_t* masks, std::ptrdiff_t j0,
+                                            std::ptrdiff_t stride, std::size_t n) noexcept {
+  constexpr std::ptrdiff_t far = 2048;
+  const std::ptrdiff_t ahead = j0 < far ? j0 : far;
+  const std::ptrdiff_t room = stride - j0 < -far ? -far : (stride - j0 > far ? far : stride - j0);
+  const __m512i index = _mm512_set_epi16(31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17,
+                                         16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+  const __m512i zero = _mm512_setzero_si512();
+  const __m512i sixteen = _mm512_set1_epi16(16);
+  const __m512i ones = _mm512_set1_epi16(-1);
+  for (std::size_t i = 0; i < E; i += 32) {
+    const __m512i p = _mm512_add_epi16(index, _mm512_set1_epi16(static_cast<short>(i)));
+    const __m512i ps = _mm512_mullo_epi16(p, _mm512_set1_epi16(static_cast<short>(S)));
+    const __m512i lo = _mm512_min_epi16(
+        _mm512_max_epi16(_mm512_sub_epi16(ps, _mm512_set1_epi16(static_cast<short>(ahead))), zero),
+        sixteen);
+    __m512i hi = _mm512_min_epi16(
+        _mm512_max_epi16(_mm512_add_epi16(ps, _mm512_set1_epi16(static_cast<short>(room))), zero),
+        sixteen);
+    hi = _mm512_maskz_mov_epi16(
+        _mm512_cmple_epu16_mask(p, _mm512_set1_epi16(static_cast<short>(n))), hi);
+    // (~ and & on the vector type: GCC 12 warns on _mm512_andnot_si512)
+    const __m512i m = ~_mm512_sllv_epi16(ones, hi) & _mm512_sllv_epi16(ones, lo);
+    if constexpr (E >= 32) {
+      _mm512_storeu_si512(masks + i, m);
+    } else {
+      _mm512_mask_storeu_epi16(masks + i, (__mmask32{1} << E) - 1, m);
+    }
+  }
+}
+
+// One lane: a band of 16 rows in a 16-byte register, where the in-lane shift
+// of bands_sse41 already moves every row to the next.
+struct joined_avx512_x1 : bands_sse41 {
+  using part_ops = part_ops_avx512;
+  template <std::size_t S>
+  QORL_ALWAYS_INLINE static void inside_masks(std::uint16_t* masks, std::ptrdiff_t j0,
+                                              std::ptrdiff_t stride, std::size_t n) noexcept {
+    joined_inside_masks<16, S>(masks, j0, stride, n);
+  }
+};
+
+// Two lanes: 32 rows in a 32-byte register.
+struct joined_avx512_x2 : bands_avx2 {
+  using part_ops = part_ops_avx512;
+  // The whole register up by one byte, across its lanes, 0 coming in at byte
+  // 0: vperm2i128 puts lane 0 under lane 1 (and 0 under lane 0), vpalignr
+  // takes each lane's bytes 0-14 after byte 15 of what is under it.
+  QORL_ALWAYS_INLINE static vec shift_up(vec v) noexcept {
+    return _mm256_alignr_epi8(v, _mm256_permute2x128_si256(v, v, 0x08), 15);
+  }
+  template <std::size_t S>
+  QORL_ALWAYS_INLINE static void inside_masks(std::uint16_t* masks, std::ptrdiff_t j0,
+                                              std::ptrdiff_t stride, std::size_t n) noexcept {
+    joined_inside_masks<32, S>(masks, j0, stride, n);
+  }
+};
+
+// Four lanes: 64 rows in a 64-byte register.
+struct joined_avx512_x4 : ops_avx512 {
   using part = __m128i;
   using part_ops = part_ops_avx512;
   static constexpr std::size_t lanes = 4;
@@ -50,11 +120,16 @@ struct bands_avx512 : ops_avx512 {
     return _mm512_unpackhi_epi8(a, b);
   }
   // The whole register up by one byte, across lanes, 0 coming in at byte 0:
-  // valignq brings each lane's lower neighbour (0 below lane 0), and vpalignr
-  // takes each lane's bytes 0-14 after that neighbour's byte 15.
+  // valignq puts each lane's lower neighbour under it (0 under lane 0), and
+  // vpalignr takes each lane's bytes 0-14 after byte 15 of what is under it.
   QORL_ALWAYS_INLINE static vec shift_up(vec v) noexcept {
     const vec below = _mm512_maskz_alignr_epi64(0xFF, v, _mm512_setzero_si512(), 6);
     return _mm512_alignr_epi8(v, below, 15);
+  }
+  template <std::size_t S>
+  QORL_ALWAYS_INLINE static void inside_masks(std::uint16_t* masks, std::ptrdiff_t j0,
+                                              std::ptrdiff_t stride, std::size_t n) noexcept {
+    joined_inside_masks<64, S>(masks, j0, stride, n);
   }
 };
 

@@ -13,8 +13,6 @@
 QORL_BEGIN_TARGET(avx512)
 #include "filters/generic/paeth_joined.hpp"
 #include "filters/x86/bands_avx512.hpp"
-#include "filters/x86/ops_avx512.hpp"
-#include "filters/x86/ops_sse.hpp"
 
 namespace qorl::filters::x86 {
 
@@ -23,7 +21,16 @@ void decode_paeth_avx512(const std::uint8_t* src, std::uint8_t* dst,
   if (shape.channels > 8) return decode_paeth_avx2(src, dst, shape);
   decode_left_avx2(src, dst, {shape.width, 1, shape.channels, shape.stride, shape.stride});
   if (shape.height < 2) return;
-  generic::decode_paeth_joined_by_channels<bands_avx512>(src, dst, shape);
+  // The narrowest register that holds the plane's rows in one band: a band
+  // takes about as long whatever its register, the shift across lanes is
+  // longer in wider ones, and tiles are bound by that chain.
+  if (shape.height <= 16) {
+    generic::decode_paeth_joined_by_channels<joined_avx512_x1>(src, dst, shape);
+  } else if (shape.height <= 32) {
+    generic::decode_paeth_joined_by_channels<joined_avx512_x2>(src, dst, shape);
+  } else {
+    generic::decode_paeth_joined_by_channels<joined_avx512_x4>(src, dst, shape);
+  }
 }
 
 }  // namespace qorl::filters::x86
