@@ -29,7 +29,16 @@ void decode_paeth_avx512(const std::uint8_t* src, std::uint8_t* dst,
   } else if (shape.height <= 32) {
     generic::decode_paeth_joined_by_channels<joined_avx512_x2>(src, dst, shape);
   } else {
-    generic::decode_paeth_joined_by_channels<joined_avx512_x4>(src, dst, shape);
+    // Wider skews where narrower ones would crowd the band's rows into a few
+    // cache sets (compiled in files of their own).
+    switch (generic::joined_skew_for(joined_avx512_x4::lanes * 16, shape)) {
+      case 8:
+        return decode_paeth_joined_skew8_avx512(src, dst, shape);
+      case 16:
+        return decode_paeth_joined_skew16_avx512(src, dst, shape);
+      default:
+        return generic::decode_paeth_joined_by_channels<joined_avx512_x4>(src, dst, shape);
+    }
   }
 }
 
