@@ -46,80 +46,13 @@ QORL_FILTERS(QORL_MODEL_ENTRIES)
 inline constexpr filter_fn decode_paeth_rows = filters::decode_paeth_rows;
 }  // namespace portable
 
-// One row: the kernel arch::<function>_<level>, which needs the level's bits.
+// One row of kernels.def.
 #define QORL_KERNEL(arch, function, level) \
-  kernel { family::function, level_bits::level, arch::function##_##level, #level }
+  kernel{family::function, level_bits::level, arch::function##_##level, #level},
 
-// clang-format off
 inline constexpr auto kernels = std::to_array<kernel>({
-#if QORL_X86_KERNELS
-    QORL_KERNEL(x86, encode_left, avx512vbmi),
-    QORL_KERNEL(x86, encode_left, avx512),
-    QORL_KERNEL(x86, encode_left, avx2),
-    QORL_KERNEL(x86, encode_left, sse2),
-    QORL_KERNEL(x86, decode_left, avx512vbmi),
-    QORL_KERNEL(x86, decode_left, avx2),
-    QORL_KERNEL(x86, decode_left, ssse3),
-    QORL_KERNEL(x86, encode_up, avx512),
-    QORL_KERNEL(x86, encode_up, avx2),
-    QORL_KERNEL(x86, encode_up, sse2),
-    QORL_KERNEL(x86, decode_up, avx512),
-    QORL_KERNEL(x86, decode_up, avx2),
-    QORL_KERNEL(x86, decode_up, sse2),
-    QORL_KERNEL(x86, encode_paeth, avx512vbmi),
-    QORL_KERNEL(x86, encode_paeth, avx512),
-    QORL_KERNEL(x86, encode_paeth, avx2),
-    QORL_KERNEL(x86, encode_paeth, sse2),
-    // Paeth decode: each kernel decodes the whole plane, and hands only
-    // the first row and planes too narrow for its bands to the portable
-    // code; the same bands on AVX-512 registers measured no faster.
-    QORL_KERNEL(x86, decode_paeth, avx2),
-    QORL_KERNEL(x86, decode_paeth, sse41),
-    QORL_KERNEL(x86, encode_gradient, avx512vbmi),
-    QORL_KERNEL(x86, encode_gradient, avx512),
-    QORL_KERNEL(x86, encode_gradient, avx2),
-    QORL_KERNEL(x86, encode_gradient, sse2),
-    QORL_KERNEL(x86, decode_gradient, avx512vbmi),
-    QORL_KERNEL(x86, decode_gradient, avx2),
-    QORL_KERNEL(x86, decode_gradient, ssse3),
-#endif
-#if QORL_NEON_KERNELS
-    QORL_KERNEL(arm, encode_left, neon),
-    QORL_KERNEL(arm, decode_left, neon),
-    QORL_KERNEL(arm, encode_up, neon),
-    QORL_KERNEL(arm, decode_up, neon),
-    QORL_KERNEL(arm, encode_paeth, neon),
-    QORL_KERNEL(arm, decode_paeth, neon),
-    QORL_KERNEL(arm, encode_gradient, neon),
-    QORL_KERNEL(arm, decode_gradient, neon),
-#endif
-#if QORL_RVV_KERNELS
-    QORL_KERNEL(riscv, encode_left, rvv512),
-    QORL_KERNEL(riscv, encode_up, rvv512),
-    QORL_KERNEL(riscv, encode_paeth, rvv512),
-    QORL_KERNEL(riscv, encode_gradient, rvv512),
-    QORL_KERNEL(riscv, encode_left, rvv),
-    QORL_KERNEL(riscv, encode_up, rvv),
-    QORL_KERNEL(riscv, encode_paeth, rvv),
-    QORL_KERNEL(riscv, encode_gradient, rvv),
-    QORL_KERNEL(riscv, decode_up, rvv),
-    QORL_KERNEL(riscv, decode_left, rvv),
-    QORL_KERNEL(riscv, decode_gradient, rvv),
-    QORL_KERNEL(riscv, decode_paeth, rvv),
-#endif
-    // Portable: Paeth decode of four rows at once in scalar code, and each
-    // family's scalar model, last in its family.
-    QORL_KERNEL(portable, decode_paeth, rows),
-    QORL_KERNEL(portable, encode_left, scalar),
-    QORL_KERNEL(portable, decode_left, scalar),
-    QORL_KERNEL(portable, encode_up, scalar),
-    QORL_KERNEL(portable, decode_up, scalar),
-    QORL_KERNEL(portable, encode_paeth, scalar),
-    QORL_KERNEL(portable, decode_paeth, scalar),
-    QORL_KERNEL(portable, encode_gradient, scalar),
-    QORL_KERNEL(portable, decode_gradient, scalar),
+#include "filters/kernels.def"
 });
-// clang-format on
 
 #undef QORL_KERNEL
 
