@@ -10,6 +10,8 @@
 // filters/generic/before_target.hpp; includes nothing.
 #pragma once
 
+#include "filters/generic/contracts.hpp"
+
 namespace qorl::filters::arm {
 namespace {
 
@@ -125,3 +127,8 @@ struct bands_neon : ops_neon {
 
 }  // namespace
 }  // namespace qorl::filters::arm
+
+namespace qorl::filters::generic {
+QORL_ASSERT_CONTRACT(ops_layer, arm::ops_neon, void)
+QORL_ASSERT_CONTRACT(ops_layer, arm::ops_neon_x4, void)
+}  // namespace qorl::filters::generic

@@ -379,7 +379,7 @@ void encode_predicted_rows(const std::uint8_t* src, std::uint8_t* dst,
       return;
     }
   }
-  if constexpr (requires { Ops::shift_in_by_limit; }) {
+  if constexpr (ops_has_shift_in_by<Ops>) {
     const span_coder interior =
         interior_coder<Ops, P, Stream>(c, std::make_index_sequence<Ops::shift_in_by_limit - 1>{});
     for (std::size_t row = stride; row < shape.size; row += stride) {
@@ -404,6 +404,7 @@ void encode_predicted_rows(const std::uint8_t* src, std::uint8_t* dst,
 template <class Ops>
 void encode_left_plane(const std::uint8_t* src, std::uint8_t* dst,
                        const plane_shape& shape) noexcept {
+  QORL_ASSERT_CONTRACT(ops_layer, Ops, void)
   with_store_kind<Ops>(
       shape, [&](auto stream) { encode_left_rows<Ops, decltype(stream)::value>(src, dst, shape); });
 }
@@ -411,6 +412,7 @@ void encode_left_plane(const std::uint8_t* src, std::uint8_t* dst,
 template <class Ops>
 void encode_up_plane(const std::uint8_t* src, std::uint8_t* dst,
                      const plane_shape& shape) noexcept {
+  QORL_ASSERT_CONTRACT(ops_layer, Ops, void)
   with_store_kind<Ops>(
       shape, [&](auto stream) { encode_up_rows<Ops, decltype(stream)::value>(src, dst, shape); });
 }
@@ -418,6 +420,7 @@ void encode_up_plane(const std::uint8_t* src, std::uint8_t* dst,
 template <class Ops>
 void encode_paeth_plane(const std::uint8_t* src, std::uint8_t* dst,
                         const plane_shape& shape) noexcept {
+  QORL_ASSERT_CONTRACT(ops_layer, Ops, void)
   with_store_kind<Ops>(shape, [&](auto stream) {
     encode_predicted_rows<Ops, paeth_pred<Ops>, decltype(stream)::value>(src, dst, shape);
   });
@@ -426,6 +429,7 @@ void encode_paeth_plane(const std::uint8_t* src, std::uint8_t* dst,
 template <class Ops>
 void encode_gradient_plane(const std::uint8_t* src, std::uint8_t* dst,
                            const plane_shape& shape) noexcept {
+  QORL_ASSERT_CONTRACT(ops_layer, Ops, void)
   with_store_kind<Ops>(shape, [&](auto stream) {
     encode_predicted_rows<Ops, gradient_pred<Ops>, decltype(stream)::value>(src, dst, shape);
   });
