@@ -30,23 +30,25 @@ namespace {
 
 struct read_ahead;  // decode_strips.hpp: what a row sum prefetches
 
-// Optional members of an ops layer, for the code that uses them.
+// Optional members of an ops layer, for the code that uses them: narrow
+// (narrower vectors for short spans), half (the layer of half the width),
+// absdiff (with lt) and shift_in_by<k> for k below shift_in_by_limit.
 template <class T>
 concept ops_has_narrow = requires {
   typename T::narrow;
-};  // narrower vectors for short spans
+};
 template <class T>
 concept ops_has_half = requires {
   typename T::half;
-};  // the layer of half the width
+};
 template <class T>
 concept ops_has_absdiff = requires(typename T::vec v) {
   T::absdiff(v, v);
-};  // with lt
+};
 template <class T>
 concept ops_has_shift_in_by = requires {
   T::shift_in_by_limit;
-};  // shift_in_by<k>, k < limit
+};
 
 // clang-format off
 #define QORL_CONTRACT_ops_layer_PARAMS(T, U)                                   \
@@ -87,8 +89,10 @@ concept ops_has_shift_in_by = requires {
   X(T, U, ops_layer, shift_in, requires(!T::shifts_in || requires {                        \
     { T::shift_in(v, v, v) } -> std::same_as<typename T::vec>; });)                        \
   /* optional: */                                                                          \
-  X(T, U, ops_layer, narrow, requires(!ops_has_narrow<T> || T::narrow::width < T::width);) \
-  X(T, U, ops_layer, half, requires(!ops_has_half<T> || 2 * T::half::width == T::width);)  \
+  X(T, U, ops_layer, narrow, requires(!ops_has_narrow<T> || requires {                     \
+    requires(T::narrow::width < T::width); });)                                            \
+  X(T, U, ops_layer, half, requires(!ops_has_half<T> || requires {                         \
+    requires(2 * T::half::width == T::width); });)                                         \
   X(T, U, ops_layer, lt, requires(!ops_has_absdiff<T> || requires {                        \
     { T::lt(v, v) } -> std::same_as<typename T::mask>; });)                                \
   X(T, U, ops_layer, shift_in_by, requires(!ops_has_shift_in_by<T> || requires {           \
@@ -96,7 +100,9 @@ concept ops_has_shift_in_by = requires {
 // clang-format on
 QORL_DEFINE_CONTRACT(ops_layer)
 
-// Optional members of a permute layer, for the code that uses them.
+// Optional members of a permute layer, for the code that uses them:
+// shift_up<k>, whole_sum<Sum>, rows_out_of_line (for scripts/mca) and
+// in_lane_bytes with apply_in_lane.
 template <class Perm, class Ops>
 concept perm_has_shift_up = requires(typename Ops::vec v) {
   Perm::template shift_up<1>(v);
@@ -108,11 +114,11 @@ concept perm_has_whole_sum = requires {
 template <class Perm>
 concept perm_rows_out_of_line = requires {
   Perm::rows_out_of_line;
-};  // for scripts/mca
+};
 template <class Perm>
 concept perm_has_in_lane = requires {
   Perm::in_lane_bytes;
-};  // apply_in_lane
+};
 
 // clang-format off
 #define QORL_CONTRACT_permute_layer_PARAMS(T, U) \
@@ -136,9 +142,9 @@ concept perm_has_in_lane = requires {
   X(T, U, permute_layer, high_lane_both, requires(T::lane_bytes == U::width || requires {     \
     { T::high_lane_both(v) } -> std::same_as<typename U::vec>; });)                           \
   /* optional: shuffles within lanes of a quarter of lane_bytes */                            \
-  X(T, U, permute_layer, apply_in_lane, requires(!perm_has_in_lane<T> || (         \
-    T::lane_bytes == 4 * T::in_lane_bytes && requires {                                       \
-      { T::apply_in_lane(p, v) } -> std::same_as<typename U::vec>; }));)
+  X(T, U, permute_layer, apply_in_lane, requires(!perm_has_in_lane<T> || requires {        \
+    requires(T::lane_bytes == 4 * T::in_lane_bytes);                                          \
+    { T::apply_in_lane(p, v) } -> std::same_as<typename U::vec>; });)
 // clang-format on
 QORL_DEFINE_CONTRACT(permute_layer)
 
