@@ -128,7 +128,5 @@ struct bands_neon : ops_neon {
 }  // namespace
 }  // namespace qorl::filters::arm
 
-namespace qorl::filters::generic {
-QORL_ASSERT_CONTRACT(ops_layer, arm::ops_neon, void)
-QORL_ASSERT_CONTRACT(ops_layer, arm::ops_neon_x4, void)
-}  // namespace qorl::filters::generic
+QORL_ASSERT_FILTER_LAYER(ops_layer, arm::ops_neon, void)
+QORL_ASSERT_FILTER_LAYER(ops_layer, arm::ops_neon_x4, void)

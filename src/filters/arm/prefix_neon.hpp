@@ -252,7 +252,5 @@ struct interleaved_sum {
 }  // namespace
 }  // namespace qorl::filters::arm
 
-namespace qorl::filters::generic {
-QORL_ASSERT_CONTRACT(ops_layer, arm::ops_neon_prefix, void)
-QORL_ASSERT_CONTRACT(permute_layer, arm::prefix_neon, arm::ops_neon_prefix)
-}  // namespace qorl::filters::generic
+QORL_ASSERT_FILTER_LAYER(ops_layer, arm::ops_neon_prefix, void)
+QORL_ASSERT_FILTER_LAYER(permute_layer, arm::prefix_neon, arm::ops_neon_prefix)

@@ -11,14 +11,17 @@
 //   row_sum<Sum, Writer>       a row sum that runs with a Writer
 //                              (decode_strips.hpp)
 //
-// A further contract (the Paeth band layer, say) is a list and its
-// parameters in the same form, QORL_DEFINE_CONTRACT(name) after them, and
-// QORL_ASSERT_CONTRACT(name, Layer, void) at the foot of every layer of that
-// kind and at the entry points that take one. An optional member is a
-// requirement that holds when the member is absent and checks it when it is
-// there (`requires(!ops_has_narrow<T> || ...)`); the code that uses it asks
-// with the detection concept (ops_has_narrow<Ops>), never with a `requires`
-// of its own, so that a misspelt optional member cannot be silently unused.
+// A further contract (the Paeth band layer, the Paeth Level) goes here in
+// the same form: its list QORL_CONTRACT_<name>(X, T, U) and its parameters
+// QORL_CONTRACT_<name>_PARAMS(T, U), then QORL_DEFINE_CONTRACT(<name>);
+// then QORL_ASSERT_FILTER_LAYER(<name>, Layer, void) at the foot of every
+// header that defines such a layer and QORL_ASSERT_CONTRACT(<name>, Layer,
+// void) at the top of the generic function every kernel of the kind passes
+// through. An optional member is a requirement that holds when the member
+// is absent and checks it when it is there (`requires(!ops_has_narrow<T> ||
+// ...)`); the code that uses it asks with the detection concept
+// (ops_has_narrow<Ops>), never with a `requires` of its own, so that a
+// misspelt optional member cannot go unused unnoticed by the contract.
 #pragma once
 
 #ifndef QORL_GENERIC_KERNELS_PREREQUISITES
@@ -162,3 +165,10 @@ QORL_DEFINE_CONTRACT(row_sum)
 
 }  // namespace
 }  // namespace qorl::filters::generic
+
+// The assertions of a contract for a layer, at the foot of the header that
+// defines it (outside its namespaces; the layer named from qorl::filters).
+#define QORL_ASSERT_FILTER_LAYER(contract, Layer, Other) \
+  namespace qorl::filters::generic {                     \
+  QORL_ASSERT_CONTRACT(contract, Layer, Other)           \
+  }

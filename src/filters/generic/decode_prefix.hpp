@@ -163,6 +163,9 @@ void with_pixel_sum(std::size_t c, std::uint8_t first, F&& f) noexcept {
 // `first`; false if c needs more registers than a pixel_sum holds.
 template <class Ops, class Perm, bool WithUp, class F>
 bool with_row_sum(std::size_t c, std::uint8_t first, F&& f) noexcept {
+  // Every prefix-sum decoder comes through here.
+  QORL_ASSERT_CONTRACT(ops_layer, Ops, void)
+  QORL_ASSERT_CONTRACT(permute_layer, Perm, Ops)
   if (c < Perm::lane_bytes) {
     std::size_t steps = 0;
     for (std::size_t k = c; k < Perm::lane_bytes; k *= 2) ++steps;
@@ -240,8 +243,6 @@ QORL_ALWAYS_INLINE bool rows_out_of_line(const Sum& sum, const std::uint8_t* src
 template <class Ops, class Perm>
 void decode_left_plane(const std::uint8_t* src, std::uint8_t* dst,
                        const plane_shape& shape) noexcept {
-  QORL_ASSERT_CONTRACT(ops_layer, Ops, void)
-  QORL_ASSERT_CONTRACT(permute_layer, Perm, Ops)
   const std::size_t stride = shape.stride;
   const bool done =
       with_row_sum<Ops, Perm, false>(shape.channels, start_bias, [&](const auto& sum) {
@@ -261,8 +262,6 @@ void decode_gradient_strips(const std::uint8_t* src, std::uint8_t* dst, const pl
 template <class Ops, class Perm>
 void decode_gradient_plane(const std::uint8_t* src, std::uint8_t* dst,
                            const plane_shape& shape) noexcept {
-  QORL_ASSERT_CONTRACT(ops_layer, Ops, void)
-  QORL_ASSERT_CONTRACT(permute_layer, Perm, Ops)
   const std::size_t c = shape.channels;
   const std::size_t stride = shape.stride;
   if (c > max_parts * Ops::width) {
@@ -316,8 +315,6 @@ void decode_gradient_plane(const std::uint8_t* src, std::uint8_t* dst,
 template <class Ops, class Perm>
 void decode_gradient_strips(const std::uint8_t* src, std::uint8_t* dst, const plane_shape& shape,
                             std::size_t bytes, std::size_t band) noexcept {
-  QORL_ASSERT_CONTRACT(ops_layer, Ops, void)
-  QORL_ASSERT_CONTRACT(permute_layer, Perm, Ops)
   const std::size_t stride = shape.stride;
   const bool done = with_row_sum<Ops, Perm, true>(shape.channels, 0, [&](const auto& sum) {
     if constexpr (sizeof(typename std::decay_t<decltype(sum)>::state) <= max_unit) {

@@ -162,6 +162,7 @@ inline constexpr std::size_t stream_threshold = std::size_t{16} << 20;
 // stores, then a fence) for planes of stream_threshold bytes and more.
 template <class Ops, class Rows>
 void with_store_kind(const plane_shape& shape, Rows rows) noexcept {
+  QORL_ASSERT_CONTRACT(ops_layer, Ops, void)  // every encoder comes through here
   if (shape.size >= stream_threshold) {
     rows(std::true_type{});
     Ops::fence();  // order the streaming stores before whatever follows
@@ -404,7 +405,6 @@ void encode_predicted_rows(const std::uint8_t* src, std::uint8_t* dst,
 template <class Ops>
 void encode_left_plane(const std::uint8_t* src, std::uint8_t* dst,
                        const plane_shape& shape) noexcept {
-  QORL_ASSERT_CONTRACT(ops_layer, Ops, void)
   with_store_kind<Ops>(
       shape, [&](auto stream) { encode_left_rows<Ops, decltype(stream)::value>(src, dst, shape); });
 }
@@ -412,7 +412,6 @@ void encode_left_plane(const std::uint8_t* src, std::uint8_t* dst,
 template <class Ops>
 void encode_up_plane(const std::uint8_t* src, std::uint8_t* dst,
                      const plane_shape& shape) noexcept {
-  QORL_ASSERT_CONTRACT(ops_layer, Ops, void)
   with_store_kind<Ops>(
       shape, [&](auto stream) { encode_up_rows<Ops, decltype(stream)::value>(src, dst, shape); });
 }
@@ -420,7 +419,6 @@ void encode_up_plane(const std::uint8_t* src, std::uint8_t* dst,
 template <class Ops>
 void encode_paeth_plane(const std::uint8_t* src, std::uint8_t* dst,
                         const plane_shape& shape) noexcept {
-  QORL_ASSERT_CONTRACT(ops_layer, Ops, void)
   with_store_kind<Ops>(shape, [&](auto stream) {
     encode_predicted_rows<Ops, paeth_pred<Ops>, decltype(stream)::value>(src, dst, shape);
   });
@@ -429,7 +427,6 @@ void encode_paeth_plane(const std::uint8_t* src, std::uint8_t* dst,
 template <class Ops>
 void encode_gradient_plane(const std::uint8_t* src, std::uint8_t* dst,
                            const plane_shape& shape) noexcept {
-  QORL_ASSERT_CONTRACT(ops_layer, Ops, void)
   with_store_kind<Ops>(shape, [&](auto stream) {
     encode_predicted_rows<Ops, gradient_pred<Ops>, decltype(stream)::value>(src, dst, shape);
   });

@@ -105,8 +105,6 @@ using ops_rvv512 = ops_rvv_fixed<128>;
 }  // namespace
 }  // namespace qorl::filters::riscv
 
-namespace qorl::filters::generic {
-QORL_ASSERT_CONTRACT(ops_layer, riscv::ops_rvv_fixed<16>, void)
-QORL_ASSERT_CONTRACT(ops_layer, riscv::ops_rvv, void)
-QORL_ASSERT_CONTRACT(ops_layer, riscv::ops_rvv512, void)
-}  // namespace qorl::filters::generic
+QORL_ASSERT_FILTER_LAYER(ops_layer, riscv::ops_rvv_fixed<16>, void)
+QORL_ASSERT_FILTER_LAYER(ops_layer, riscv::ops_rvv, void)
+QORL_ASSERT_FILTER_LAYER(ops_layer, riscv::ops_rvv512, void)

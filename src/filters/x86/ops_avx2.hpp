@@ -114,7 +114,5 @@ struct bands_avx2 : ops_avx2 {
 }  // namespace
 }  // namespace qorl::filters::x86
 
-namespace qorl::filters::generic {
-QORL_ASSERT_CONTRACT(ops_layer, x86::ops_avx2, void)
-QORL_ASSERT_CONTRACT(permute_layer, x86::prefix_avx2, x86::ops_avx2)
-}  // namespace qorl::filters::generic
+QORL_ASSERT_FILTER_LAYER(ops_layer, x86::ops_avx2, void)
+QORL_ASSERT_FILTER_LAYER(permute_layer, x86::prefix_avx2, x86::ops_avx2)

@@ -109,8 +109,6 @@ struct prefix_avx512vbmi {
 }  // namespace
 }  // namespace qorl::filters::x86
 
-namespace qorl::filters::generic {
-QORL_ASSERT_CONTRACT(ops_layer, x86::ops_avx512, void)
-QORL_ASSERT_CONTRACT(ops_layer, x86::ops_avx512vbmi, void)
-QORL_ASSERT_CONTRACT(permute_layer, x86::prefix_avx512vbmi, x86::ops_avx512vbmi)
-}  // namespace qorl::filters::generic
+QORL_ASSERT_FILTER_LAYER(ops_layer, x86::ops_avx512, void)
+QORL_ASSERT_FILTER_LAYER(ops_layer, x86::ops_avx512vbmi, void)
+QORL_ASSERT_FILTER_LAYER(permute_layer, x86::prefix_avx512vbmi, x86::ops_avx512vbmi)

@@ -100,8 +100,6 @@ struct bands_sse41 : ops_sse41 {
 }  // namespace
 }  // namespace qorl::filters::x86
 
-namespace qorl::filters::generic {
-QORL_ASSERT_CONTRACT(ops_layer, x86::ops_sse2, void)
-QORL_ASSERT_CONTRACT(ops_layer, x86::ops_sse41, void)
-QORL_ASSERT_CONTRACT(permute_layer, x86::prefix_ssse3, x86::ops_sse2)
-}  // namespace qorl::filters::generic
+QORL_ASSERT_FILTER_LAYER(ops_layer, x86::ops_sse2, void)
+QORL_ASSERT_FILTER_LAYER(ops_layer, x86::ops_sse41, void)
+QORL_ASSERT_FILTER_LAYER(permute_layer, x86::prefix_ssse3, x86::ops_sse2)
