@@ -82,11 +82,17 @@ QORL_ALWAYS_INLINE typename Ops::vec paeth_by_absdiff(typename Ops::vec l, typen
 // with saturating adds, so it is 0 for d == 0 and exact up to 255.
 //
 // Everything but z and the two compares and selects after it comes from b
-// and c, which a band decoder has several steps before it needs them: the
-// chain from a is a subtract, two compares side by side and two selects,
-// against about seven operations deep in paeth_by_bounds (it takes about
-// twice its operations in all, so the encoders, which have no chain, keep
-// that one).
+// and c: the chain from a is a subtract, two compares side by side and two
+// selects, where paeth_by_bounds is seven operations deep from a. The price
+// is the rest: about twice the operations in all, and a path from b (and c)
+// about twelve deep where paeth_by_bounds has eight. So it pays only where
+// the chain from L binds and U and UL are old enough, e.g. one channel in
+// bands whose rows are several steps apart; the encoders, which have no
+// chain, and kernels whose U is one or two steps old keep paeth_by_bounds.
+// Timed on this project's Zen 5 machine as a loop of dependent steps (ns a
+// step, with the add of the residual; SSE4.1 / AVX2 / AVX-512): from L 2.9
+// / 2.9 / 4.1 against 4.8 / 4.8 / 5.3, from U 7.4 / 7.3 / 7.6 against 4.8 /
+// 4.8 / 5.4.
 //
 // Layers without unsigned byte compares (SSE2, AVX2: compares built from
 // max and equality, ge() in ops_sse.hpp) give signed ones, gt_signed: z, w
@@ -99,12 +105,15 @@ template <class Ops>
 QORL_ALWAYS_INLINE typename Ops::vec paeth_by_intervals(typename Ops::vec a, typename Ops::vec b,
                                                         typename Ops::vec c) noexcept {
   using vec = typename Ops::vec;
-  const vec one = Ops::broadcast(1);
-  const vec ones = Ops::broadcast(0xFF);
   const vec hi = Ops::max(b, c);
   const vec lo_bc = Ops::min(b, c);
-  const vec d = Ops::sub(hi, lo_bc);
-  const vec d_less = Ops::subs(d, one);
+  vec d;
+  if constexpr (requires { Ops::absdiff(b, c); }) {
+    d = Ops::absdiff(b, c);
+  } else {
+    d = Ops::sub(hi, lo_bc);
+  }
+  const vec d_less = Ops::subs(d, Ops::broadcast(1));
   vec half;
   if constexpr (requires { Ops::halve(d); }) {
     half = Ops::halve(d);
@@ -113,21 +122,20 @@ QORL_ALWAYS_INLINE typename Ops::vec paeth_by_intervals(typename Ops::vec a, typ
   }
   const vec e = Ops::adds(d, half);
   const vec three_d = Ops::adds(Ops::adds(d, d), d_less);  // 3d - 1, saturated
+  const typename Ops::mask at_least = Ops::ge(b, c);
+  const vec w = Ops::min(three_d, Ops::select(at_least, b, Ops::sub(Ops::broadcast(0xFF), b)));
+  const vec k = Ops::select(at_least, Ops::subs(w, e), e);
+  // lo as a select, b - w being b - min(3d - 1, b): the subtract from a
+  // then stays one operation (the compiler would reassociate a - (b - w)).
   if constexpr (requires { Ops::gt_signed(a, b); }) {
     const vec bias = Ops::broadcast(0x80);
-    const vec b_biased = Ops::add(b, bias);
-    const typename Ops::mask below = Ops::gt_signed(Ops::add(c, bias), b_biased);  // b < c
-    const vec w = Ops::min(three_d, Ops::select(below, Ops::sub(ones, b), b));
-    const vec lo_biased = Ops::sub(b_biased, Ops::select(below, ones, w));
-    const vec k = Ops::select(below, e, Ops::subs(w, e));
-    const vec z = Ops::sub(a, lo_biased);
+    const vec lo = Ops::select(at_least, Ops::add(Ops::subs(b, three_d), bias),
+                               Ops::add(b, Ops::broadcast(0x81)));
+    const vec z = Ops::sub(a, lo);  // offset by 128, as lo
     const vec inner = Ops::select(Ops::gt_signed(Ops::add(k, bias), z), lo_bc, hi);
     return Ops::select(Ops::gt_signed(Ops::add(w, bias), z), inner, a);
   } else {
-    const typename Ops::mask at_least = Ops::ge(b, c);
-    const vec w = Ops::min(three_d, Ops::select(at_least, b, Ops::sub(ones, b)));
-    const vec lo = Ops::sub(b, Ops::select(at_least, w, ones));
-    const vec k = Ops::select(at_least, Ops::subs(w, e), e);
+    const vec lo = Ops::select(at_least, Ops::subs(b, three_d), Ops::add(b, Ops::broadcast(1)));
     const vec z = Ops::sub(a, lo);
     const vec inner = Ops::select(Ops::ge(z, k), hi, lo_bc);
     return Ops::select(Ops::ge(z, w), a, inner);
