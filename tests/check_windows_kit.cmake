@@ -54,8 +54,8 @@ run(${CMAKE_COMMAND} -DLIBRARY=${dll} -DOBJDUMP=${OBJDUMP} -DVERSION=${VERSION}
     -P "${CMAKE_CURRENT_LIST_DIR}/check_version_resource.cmake")
 message(STATUS "installed DLL: stripped, exports and version resource intact")
 
-# consumer.c, built in another folder than the kit's parent, must import the
-# DLL and run with a copy of it beside it.
+# A program built from consumer.c must import the DLL and run with a copy of
+# it beside it.
 function(check_kit_consumer label program)
   run(${OBJDUMP} -p "${program}")
   if(NOT run_output MATCHES "DLL Name: qorl_core\\.dll")
@@ -67,7 +67,7 @@ function(check_kit_consumer label program)
   if(NOT run_output MATCHES "^qorl_core ${VERSION}: 4 of 4 filters exact")
     message(FATAL_ERROR "${label}: the program printed\n${run_output}")
   endif()
-  message(STATUS "${label}, from another folder: ${run_output}")
+  message(STATUS "${label}: ${run_output}")
 endfunction()
 set(elsewhere "${WORK}/elsewhere")
 file(MAKE_DIRECTORY "${elsewhere}")
@@ -91,7 +91,7 @@ if(PKG_CONFIG)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "consumer.c with the kit's pkg-config flags (${flags}):\n${out}")
   endif()
-  check_kit_consumer("pkg-config" "${elsewhere}/pkg-config/consumer.exe")
+  check_kit_consumer("pkg-config, from another folder" "${elsewhere}/pkg-config/consumer.exe")
   unset(ENV{PKG_CONFIG_LIBDIR})
 endif()
 
@@ -102,7 +102,7 @@ if(TOOLCHAIN_FILE)
   run(${CMAKE_COMMAND} -S "${SOURCE_DIR}/tests/consumer/find_package" -B "${build}"
       -G "${GENERATOR}" "-DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN_FILE}" "-DCMAKE_PREFIX_PATH=${prefix}")
   run(${CMAKE_COMMAND} --build "${build}")
-  check_kit_consumer("find_package with the toolchain file" "${build}/consumer.exe")
+  check_kit_consumer("find_package with the toolchain file, from another folder" "${build}/consumer.exe")
 endif()
 
 if(NOT MSVC_IMPORT_LIBRARY)
@@ -139,12 +139,8 @@ endif()
 set(program "${WORK}/consumer-msvc-lib.exe")
 run(${C_COMPILER} -std=c99 -Wall -Wextra -Werror "${SOURCE_DIR}/tests/consumer/consumer.c"
     "-I${prefix}/include" "${lib}" -o "${program}")
-file(COPY "${dll}" DESTINATION "${WORK}")
-run(${EMULATOR} "${program}")
-if(NOT run_output MATCHES "^qorl_core ${VERSION}: 4 of 4 filters exact")
-  message(FATAL_ERROR "the program linked with qorl_core.lib printed\n${run_output}")
-endif()
-message(STATUS "qorl_core.lib: ${expected_count} functions; a program linked with it: ${run_output}")
+check_kit_consumer("qorl_core.lib (${expected_count} functions), a program linked with it"
+  "${program}")
 
 # The CMake package gives MSVC's toolchain qorl_core.lib, MinGW's
 # libqorl_core.dll.a.

@@ -110,6 +110,29 @@ function(check_links_shared label path)
   endif()
 endfunction()
 
+# Fails unless the program at `path` links the `kind` of library: shared or
+# static.
+function(check_links label path kind)
+  if(kind STREQUAL "shared")
+    check_links_shared("${label}" "${path}")
+  else()
+    check_links_statically("${label}" "${path}")
+  endif()
+endfunction()
+
+# Builds the consumer with find_package against `prefix`, linking
+# qorl_core::<target>, which must be the `kind` of library (shared or
+# static), and runs it. More arguments go to the configure command.
+function(check_find_package label prefix target kind)
+  string(MAKE_C_IDENTIFIER "${label}" build)
+  set(build "${WORK}/find_package-${build}")
+  run(${CMAKE_COMMAND} -S "${here}/find_package" -B "${build}" ${configure_args}
+      "-DCMAKE_PREFIX_PATH=${prefix}" -DQORL_TARGET=qorl_core::${target} ${ARGN})
+  run(${CMAKE_COMMAND} --build "${build}")
+  check_links("find_package (${label})" "${build}/consumer" ${kind})
+  run_consumer("find_package (${label})" "${build}/consumer")
+endfunction()
+
 # Fails unless the compile commands in `build` compile the library's own
 # sources with -O2 exactly when `optimised` is ON, and the parent's consumer.c
 # with no optimisation option at all.
@@ -247,21 +270,6 @@ elseif(PART STREQUAL "static")
       "-DEXPECTED=${expected_names}" -P "${here}/../check_exports.cmake")
   message(STATUS "static library: ${run_output}")
 
-  # The consumer built with find_package against the prefix, linking
-  # qorl_core::<target>, which must be the `kind` of library; run.
-  function(check_find_package label target kind)
-    string(MAKE_C_IDENTIFIER "${label}" build)
-    set(build "${WORK}/find_package-${build}")
-    run(${CMAKE_COMMAND} -S "${here}/find_package" -B "${build}" ${configure_args}
-        "-DCMAKE_PREFIX_PATH=${prefix}" -DQORL_TARGET=qorl_core::${target} ${ARGN})
-    run(${CMAKE_COMMAND} --build "${build}")
-    if(kind STREQUAL "shared")
-      check_links_shared("find_package (${label})" "${build}/consumer")
-    else()
-      check_links_statically("find_package (${label})" "${build}/consumer")
-    endif()
-    run_consumer("find_package (${label})" "${build}/consumer")
-  endfunction()
   # Every file named in the manifest of `build` is gone.
   function(check_uninstalled label build)
     file(STRINGS "${build}/install_manifest.txt" files)
@@ -283,7 +291,7 @@ elseif(PART STREQUAL "static")
       LICENSE)
 
   # Alone in its prefix, the static library is qorl_core::qorl_core.
-  check_find_package("static alone" qorl_core static)
+  check_find_package("static alone" "${prefix}" qorl_core static)
   if(PKG_CONFIG)
     check_pkg_config(static "${prefix}/lib/pkgconfig" libdir "${prefix}/lib" STATIC)
     check_links_statically("pkg-config (static)" "${WORK}/consumer-static")
@@ -295,8 +303,8 @@ elseif(PART STREQUAL "static")
   check_installed("${prefix}" lib/libqorl_core.a lib/libqorl_core.so
     lib/cmake/qorl_core/qorl_core-static-targets.cmake
     lib/cmake/qorl_core/qorl_core-shared-targets.cmake)
-  check_find_package("qorl_core, both installed" qorl_core shared "-DQORL_COMPONENTS=shared\;static")
-  check_find_package("qorl_core_static, both installed" qorl_core_static static
+  check_find_package("qorl_core, both installed" "${prefix}" qorl_core shared "-DQORL_COMPONENTS=shared\;static")
+  check_find_package("qorl_core_static, both installed" "${prefix}" qorl_core_static static
     "-DQORL_COMPONENTS=shared\;static")
   if(PKG_CONFIG)
     check_pkg_config(both-shared "${prefix}/lib/pkgconfig" libdir "${prefix}/lib")
@@ -312,7 +320,7 @@ elseif(PART STREQUAL "static")
   check_uninstalled("static build, shared installed" "${WORK}/static" ${common_names})
   check_installed("${prefix}" ${package_files} lib/libqorl_core.so.0
     lib/cmake/qorl_core/qorl_core-shared-targets.cmake)
-  check_find_package("shared, static uninstalled" qorl_core shared -DQORL_COMPONENTS=shared)
+  check_find_package("shared, static uninstalled" "${prefix}" qorl_core shared -DQORL_COMPONENTS=shared)
   if(PKG_CONFIG)
     check_pkg_config(static-uninstalled "${prefix}/lib/pkgconfig" libdir "${prefix}/lib")
     check_links_shared("pkg-config (static uninstalled)" "${WORK}/consumer-static-uninstalled")
@@ -324,7 +332,7 @@ elseif(PART STREQUAL "static")
   check_uninstalled("shared build, static installed" "${WORK}/shared" ${common_names})
   check_installed("${prefix}" ${package_files} lib/libqorl_core.a
     lib/cmake/qorl_core/qorl_core-static-targets.cmake lib/pkgconfig/qorl_core-static.pc)
-  check_find_package("static, shared uninstalled" qorl_core static -DQORL_COMPONENTS=static)
+  check_find_package("static, shared uninstalled" "${prefix}" qorl_core static -DQORL_COMPONENTS=static)
   if(PKG_CONFIG)
     check_pkg_config(shared-uninstalled "${prefix}/lib/pkgconfig" libdir "${prefix}/lib"
       PACKAGE qorl_core-static)
@@ -491,25 +499,18 @@ elseif(PART STREQUAL "packaged")
   message(STATUS "the packaged demo: exact round trips with the ${library}")
 
   # find_package: the package files find their prefix relative to themselves.
-  foreach(target qorl_core qorl_core_static)
-    set(build "${WORK}/find_package-${target}")
-    run(${CMAKE_COMMAND} -S "${here}/find_package" -B "${build}" ${configure_args}
-        "-DCMAKE_PREFIX_PATH=${usr}" -DQORL_TARGET=qorl_core::${target}
-        "-DQORL_COMPONENTS=shared\;static")
-    run(${CMAKE_COMMAND} --build "${build}")
-    if(target STREQUAL "qorl_core")
-      check_links_shared("find_package (${target}, packaged)" "${build}/consumer")
-    else()
-      check_links_statically("find_package (${target}, packaged)" "${build}/consumer")
-    endif()
-    run_consumer("find_package (${target}, packaged)" "${build}/consumer")
-  endforeach()
+  check_find_package("qorl_core, packaged" "${usr}" qorl_core shared
+    "-DQORL_COMPONENTS=shared\;static")
+  check_find_package("qorl_core_static, packaged" "${usr}" qorl_core_static static
+    "-DQORL_COMPONENTS=shared\;static")
 
   # pkg-config: the .pc files name /usr, as a distribution's do (not their
   # own folder), moved to the root here.
   if(PKG_CONFIG)
     set(ENV{PKG_CONFIG_PATH} "${libdir}/pkgconfig")
-    foreach(package qorl_core qorl_core-static)
+    set(packages qorl_core qorl_core-static)
+    set(kinds shared static)
+    foreach(package kind IN ZIP_LISTS packages kinds)
       file(STRINGS "${libdir}/pkgconfig/${package}.pc" prefix_line REGEX "^prefix=")
       if(NOT prefix_line STREQUAL "prefix=/usr")
         message(FATAL_ERROR "the packaged ${package}.pc has ${prefix_line}, not prefix=/usr")
@@ -520,11 +521,7 @@ elseif(PART STREQUAL "packaged")
       set(program "${WORK}/consumer-${package}")
       run(${C_COMPILER} -std=c99 -Wall -Wextra -Wpedantic -Werror "${here}/consumer.c"
           -o "${program}" ${flags})
-      if(package STREQUAL "qorl_core")
-        check_links_shared("pkg-config (${package}, packaged)" "${program}")
-      else()
-        check_links_statically("pkg-config (${package}, packaged)" "${program}")
-      endif()
+      check_links("pkg-config (${package}, packaged)" "${program}" ${kind})
       run_consumer("pkg-config (${package}, packaged)" "${program}")
     endforeach()
   endif()
