@@ -27,59 +27,51 @@ struct kernel {
   const char* name;
 };
 
-#define QORL_KERNEL(function, level) \
-  kernel { family::function, cpu::level, x86::function##_##level, #level }
-#define QORL_NEON_KERNELS_OF(filter)                                               \
-  kernel{family::encode_##filter, cpu::neon, arm::encode_##filter##_neon, "neon"}, \
-      kernel{family::decode_##filter, cpu::neon, arm::decode_##filter##_neon, "neon"},
-#define QORL_RVV_KERNEL(function) \
-  kernel { family::function, cpu::rvv, riscv::function##_rvv, "rvv" }
-#define QORL_RVV512_KERNEL(function) \
-  kernel { family::function, cpu::rvv512, riscv::function##_rvv512, "rvv512" }
-#define QORL_MODELS(filter)                                              \
-  kernel{family::encode_##filter, 0, scalar::encode_##filter, "scalar"}, \
-      kernel{family::decode_##filter, 0, scalar::decode_##filter, "scalar"},
+// The cpu::feature bits a row's level needs, by the level's name; the
+// portable entries need none.
+namespace level_bits {
+using enum cpu::feature;
+inline constexpr std::uint32_t rows = 0;
+inline constexpr std::uint32_t scalar = 0;
+}  // namespace level_bits
+
+// The portable entries under the names a row forms (<function>_<level>):
+// the scalar models and the Paeth decoder of four rows at once.
+namespace portable {
+#define QORL_MODEL_ENTRIES(filter)                                               \
+  inline constexpr filter_fn encode_##filter##_scalar = scalar::encode_##filter; \
+  inline constexpr filter_fn decode_##filter##_scalar = scalar::decode_##filter;
+QORL_FILTERS(QORL_MODEL_ENTRIES)
+#undef QORL_MODEL_ENTRIES
+inline constexpr filter_fn decode_paeth_rows = filters::decode_paeth_rows;
+}  // namespace portable
+
+// One row of kernels.def.
+#define QORL_KERNEL(arch, function, level) \
+  kernel{family::function, level_bits::level, arch::function##_##level, #level},
 
 inline constexpr auto kernels = std::to_array<kernel>({
-#if QORL_X86_KERNELS
-  QORL_KERNEL(encode_left, avx512vbmi), QORL_KERNEL(encode_left, avx512),
-      QORL_KERNEL(encode_left, avx2), QORL_KERNEL(encode_left, sse2),
-      QORL_KERNEL(decode_left, avx512vbmi), QORL_KERNEL(decode_left, avx2),
-      QORL_KERNEL(decode_left, ssse3), QORL_KERNEL(encode_up, avx512), QORL_KERNEL(encode_up, avx2),
-      QORL_KERNEL(encode_up, sse2), QORL_KERNEL(decode_up, avx512), QORL_KERNEL(decode_up, avx2),
-      QORL_KERNEL(decode_up, sse2), QORL_KERNEL(encode_paeth, avx512vbmi),
-      QORL_KERNEL(encode_paeth, avx512), QORL_KERNEL(encode_paeth, avx2),
-      QORL_KERNEL(encode_paeth, sse2),
-      // Paeth decode: each kernel decodes the whole plane, and hands only
-      // the first row and planes too narrow for its bands to the portable
-      // code; the same bands on AVX-512 registers measured no faster.
-      QORL_KERNEL(decode_paeth, avx2), QORL_KERNEL(decode_paeth, sse41),
-      QORL_KERNEL(encode_gradient, avx512vbmi), QORL_KERNEL(encode_gradient, avx512),
-      QORL_KERNEL(encode_gradient, avx2), QORL_KERNEL(encode_gradient, sse2),
-      QORL_KERNEL(decode_gradient, avx512vbmi), QORL_KERNEL(decode_gradient, avx2),
-      QORL_KERNEL(decode_gradient, ssse3),
-#endif
-#if QORL_NEON_KERNELS
-      QORL_FILTERS(QORL_NEON_KERNELS_OF)
-#endif
-#if QORL_RVV_KERNELS
-          QORL_RVV512_KERNEL(encode_left),
-      QORL_RVV512_KERNEL(encode_up), QORL_RVV512_KERNEL(encode_paeth),
-      QORL_RVV512_KERNEL(encode_gradient), QORL_RVV_KERNEL(encode_left), QORL_RVV_KERNEL(encode_up),
-      QORL_RVV_KERNEL(encode_paeth), QORL_RVV_KERNEL(encode_gradient), QORL_RVV_KERNEL(decode_up),
-      QORL_RVV_KERNEL(decode_left), QORL_RVV_KERNEL(decode_gradient), QORL_RVV_KERNEL(decode_paeth),
-#endif
-      // Portable: four rows at once in scalar code.
-      kernel{family::decode_paeth, 0, decode_paeth_rows, "rows"}, QORL_FILTERS(QORL_MODELS)
+#include "filters/kernels.def"
 });
 
 #undef QORL_KERNEL
-#undef QORL_NEON_KERNELS_OF
-#undef QORL_RVV_KERNEL
-#undef QORL_RVV512_KERNEL
-#undef QORL_MODELS
 
-// The scalar model of a family: the last entry of the family in the table.
+// Each family's last entry is its scalar model, which needs nothing, so the
+// dispatcher's search always ends in the family.
+constexpr bool every_family_ends_with_its_model() noexcept {
+  for (const family_info& f : families) {
+    const kernel* last = nullptr;
+    for (const kernel& k : kernels) {
+      if (k.of == f.id) last = &k;
+    }
+    if (last == nullptr || last->fn != f.model || last->needs != 0) return false;
+  }
+  return true;
+}
+static_assert(every_family_ends_with_its_model(),
+              "kernel_table.hpp: a family does not end with its scalar model");
+
+// The scalar model of a family (the last entry of its family in the table).
 inline constexpr filter_fn scalar_model(family f) noexcept { return info(f).model; }
 
 }  // namespace qorl::filters
