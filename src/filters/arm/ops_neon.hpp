@@ -10,6 +10,8 @@
 // filters/generic/before_target.hpp; includes nothing.
 #pragma once
 
+#include "filters/generic/contracts.hpp"
+
 namespace qorl::filters::arm {
 namespace {
 
@@ -125,3 +127,6 @@ struct bands_neon : ops_neon {
 
 }  // namespace
 }  // namespace qorl::filters::arm
+
+QORL_ASSERT_FILTER_LAYER(ops_layer, arm::ops_neon, void)
+QORL_ASSERT_FILTER_LAYER(ops_layer, arm::ops_neon_x4, void)

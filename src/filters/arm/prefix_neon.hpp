@@ -251,3 +251,6 @@ struct interleaved_sum {
 
 }  // namespace
 }  // namespace qorl::filters::arm
+
+QORL_ASSERT_FILTER_LAYER(ops_layer, arm::ops_neon_prefix, void)
+QORL_ASSERT_FILTER_LAYER(permute_layer, arm::prefix_neon, arm::ops_neon_prefix)

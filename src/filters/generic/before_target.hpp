@@ -10,6 +10,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "contract_check.hpp"
 #include "filters/frame.hpp"
 #include "filters/paeth_decode_rows.hpp"
 #include "filters/plane_shape.hpp"

@@ -106,12 +106,12 @@ struct pixel_sum {
 
 // The ops of the parts of a pixel_sum: the layer's half where it has one and
 // c is below its width, else the layer itself.
-template <class Ops, class = void>
+template <class Ops>
 struct half_of {
   using type = Ops;
 };
-template <class Ops>
-struct half_of<Ops, std::void_t<typename Ops::half>> {
+template <ops_has_half Ops>
+struct half_of<Ops> {
   using type = typename Ops::half;
 };
 
@@ -128,12 +128,12 @@ void with_vector_sum(std::size_t c, std::uint8_t first, std::size_t steps, F&& f
   if (Perm::lane_bytes % c == 0) {
     using sum_type = vector_sum<Ops, Perm, Steps, WithUp, true>;
     const sum_type sum = make_vector_sum<Ops, Perm, Steps, WithUp, true>(c, first);
-    if constexpr (requires { typename Perm::template whole_sum<sum_type>; }) {
+    if constexpr (perm_has_whole_sum<Perm, sum_type>) {
       f(typename Perm::template whole_sum<sum_type>{sum});
     } else {
       f(sum);
     }
-  } else if constexpr (requires(typename Ops::vec v) { Perm::template shift_up<1>(v); }) {
+  } else if constexpr (perm_has_shift_up<Perm, Ops>) {
     // c as a constant: those of Steps steps are lane_bytes >> Steps and up,
     // below twice that.
     constexpr std::size_t lowest = Perm::lane_bytes >> Steps;
@@ -163,6 +163,9 @@ void with_pixel_sum(std::size_t c, std::uint8_t first, F&& f) noexcept {
 // `first`; false if c needs more registers than a pixel_sum holds.
 template <class Ops, class Perm, bool WithUp, class F>
 bool with_row_sum(std::size_t c, std::uint8_t first, F&& f) noexcept {
+  // Every prefix-sum decoder comes through here.
+  QORL_ASSERT_CONTRACT(ops_layer, Ops, void)
+  QORL_ASSERT_CONTRACT(permute_layer, Perm, Ops)
   if (c < Perm::lane_bytes) {
     std::size_t steps = 0;
     for (std::size_t k = c; k < Perm::lane_bytes; k *= 2) ++steps;
@@ -206,6 +209,7 @@ void wide_pixel_plane(const std::uint8_t* src, std::uint8_t* dst, const plane_sh
 template <bool Up, class Sum>
 QORL_ALWAYS_INLINE void sum_rows(const Sum& sum, const std::uint8_t* src, std::uint8_t* dst,
                                  std::size_t begin, std::size_t end, std::size_t stride) noexcept {
+  QORL_ASSERT_CONTRACT(row_sum, Sum, no_writer)
   for (std::size_t r = begin; r < end; r += stride) {
     auto st = sum.start();
     sum.run(src + r, Up ? dst + r - stride : nullptr, dst + r, stride, st, read_ahead{},
@@ -228,7 +232,7 @@ template <class Perm, bool Up, class Sum>
 QORL_ALWAYS_INLINE bool rows_out_of_line(const Sum& sum, const std::uint8_t* src, std::uint8_t* dst,
                                          std::size_t begin, std::size_t end,
                                          std::size_t stride) noexcept {
-  if constexpr (requires { Perm::rows_out_of_line; }) {
+  if constexpr (perm_rows_out_of_line<Perm>) {
     sum_rows_out_of_line<Up>(sum, src, dst, begin, end, stride);
     return true;
   } else {

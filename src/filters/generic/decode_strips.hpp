@@ -69,6 +69,8 @@
 #error "include filters/generic/before_target.hpp before the target region"
 #endif
 
+#include "filters/generic/contracts.hpp"
+
 namespace qorl::filters::generic {
 namespace {
 
@@ -199,6 +201,8 @@ template <class Ops, class Sum>
 void decode_strips(const std::uint8_t* src, std::uint8_t* dst, const plane_shape& shape,
                    const Sum& sum, std::size_t bytes = strip_bytes,
                    std::size_t band_rows = max_band) noexcept {
+  QORL_ASSERT_CONTRACT(ops_layer, Ops, void)
+  QORL_ASSERT_CONTRACT(row_sum, Sum, line_writer<Ops>)
   static_assert(sizeof(typename Sum::state) <= max_unit);
   const strip_plan plan = plan_strips(bytes, band_rows, sum.unit());
   const std::size_t stride = shape.stride;

@@ -131,6 +131,7 @@ void up_columns(const std::uint8_t* src, std::uint8_t* dst, const plane_shape& s
 template <class Ops>
 void decode_up_strips(const std::uint8_t* src, std::uint8_t* dst, const plane_shape& shape,
                       std::size_t bytes = strip_bytes, std::size_t band = max_band) noexcept {
+  QORL_ASSERT_CONTRACT(ops_layer, Ops, void)
   decode_strips<Ops>(src, dst, shape, up_sum<Ops>{}, bytes, band);
 }
 
@@ -152,6 +153,7 @@ void decode_up_first_row(const std::uint8_t* src, std::uint8_t* dst,
 template <class Ops, auto FirstRow = nullptr>
 void decode_up_plane(const std::uint8_t* src, std::uint8_t* dst,
                      const plane_shape& shape) noexcept {
+  QORL_ASSERT_CONTRACT(ops_layer, Ops, void)
   const std::size_t stride = shape.stride;
   decode_up_first_row<Ops, FirstRow>(src, dst, shape);
   if (shape.size >= strip_threshold && stride >= min_strip_stride) {

@@ -162,6 +162,7 @@ inline constexpr std::size_t stream_threshold = std::size_t{16} << 20;
 // stores, then a fence) for planes of stream_threshold bytes and more.
 template <class Ops, class Rows>
 void with_store_kind(const plane_shape& shape, Rows rows) noexcept {
+  QORL_ASSERT_CONTRACT(ops_layer, Ops, void)  // every encoder comes through here
   if (shape.size >= stream_threshold) {
     rows(std::true_type{});
     Ops::fence();  // order the streaming stores before whatever follows
@@ -379,7 +380,7 @@ void encode_predicted_rows(const std::uint8_t* src, std::uint8_t* dst,
       return;
     }
   }
-  if constexpr (requires { Ops::shift_in_by_limit; }) {
+  if constexpr (ops_has_shift_in_by<Ops>) {
     const span_coder interior =
         interior_coder<Ops, P, Stream>(c, std::make_index_sequence<Ops::shift_in_by_limit - 1>{});
     for (std::size_t row = stride; row < shape.size; row += stride) {

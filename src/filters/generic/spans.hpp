@@ -70,6 +70,7 @@
 #error "include filters/generic/before_target.hpp before the target region"
 #endif
 
+#include "filters/generic/contracts.hpp"
 #include "filters/generic/paeth.hpp"
 
 namespace qorl::filters::generic {
@@ -257,7 +258,7 @@ void encode_span(const std::uint8_t* src, std::uint8_t* dst, std::size_t begin, 
   // Not on layers whose vectors are several registers (Ops::narrow): their
   // stores take consecutive registers, and a vector carried to the next
   // iteration would be moved into them one register at a time.
-  if constexpr (requires { typename Ops::narrow; }) {
+  if constexpr (ops_has_narrow<Ops>) {
     for (; i + width <= end; i += width)
       put<Ops, Stream>(dst + i, residuals_at<Ops, P>(src, i, c, stride));
   } else if (i + width <= end) {
@@ -275,7 +276,7 @@ void encode_span(const std::uint8_t* src, std::uint8_t* dst, std::size_t begin, 
     encode_part<Ops, P>(src, dst, i, end - i, c, stride);
   } else if (end - begin >= width) {
     encode_vector<Ops, P>(src, dst, end - width, c, stride);
-  } else if constexpr (requires { typename Ops::narrow; }) {
+  } else if constexpr (ops_has_narrow<Ops>) {
     using narrow = typename Ops::narrow;
     encode_span<narrow, typename P::template on<narrow>, Stream>(src, dst, i, end, c, stride);
   } else {

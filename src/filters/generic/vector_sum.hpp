@@ -106,7 +106,7 @@ struct vector_sum {
   // Steps within small lanes (see the top of the file): all but the two
   // that cross them, when c is below a small lane.
   static constexpr std::size_t small_lane_steps = [] {
-    if constexpr (requires { Perm::in_lane_bytes; }) {
+    if constexpr (perm_has_in_lane<Perm>) {
       static_assert(Perm::lane_bytes == 4 * Perm::in_lane_bytes);
       return Steps > 2 ? Steps - 2 : std::size_t{0};
     } else {

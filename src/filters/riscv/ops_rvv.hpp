@@ -16,6 +16,8 @@
 // Include inside an rvv target region; includes nothing.
 #pragma once
 
+#include "filters/generic/contracts.hpp"
+
 namespace qorl::filters::riscv {
 namespace {
 
@@ -102,3 +104,7 @@ using ops_rvv512 = ops_rvv_fixed<128>;
 
 }  // namespace
 }  // namespace qorl::filters::riscv
+
+QORL_ASSERT_FILTER_LAYER(ops_layer, riscv::ops_rvv_fixed<16>, void)
+QORL_ASSERT_FILTER_LAYER(ops_layer, riscv::ops_rvv, void)
+QORL_ASSERT_FILTER_LAYER(ops_layer, riscv::ops_rvv512, void)

@@ -57,6 +57,11 @@ QORL_DECLARE_FILTER_KERNEL(encode_up_avx512);
 QORL_DECLARE_FILTER_KERNEL(encode_paeth_avx512);
 QORL_DECLARE_FILTER_KERNEL(encode_gradient_avx512);
 QORL_DECLARE_FILTER_KERNEL(decode_up_avx512);
+QORL_DECLARE_FILTER_KERNEL(decode_paeth_avx512);  // paeth_decode_avx512.cpp
+// Its bands of 64 rows with rows 8 and 16 bytes apart (rows [1, height), row
+// 0 decoded, 1 to 8 channels), each in a file of its own.
+QORL_DECLARE_FILTER_KERNEL(decode_paeth_joined_skew8_avx512);
+QORL_DECLARE_FILTER_KERNEL(decode_paeth_joined_skew16_avx512);
 
 // AVX-512 VBMI (avx512vbmi.cpp): the prefix-sum decoders, and the encoders
 // that take their left neighbours from the registers.

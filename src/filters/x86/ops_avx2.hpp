@@ -9,6 +9,7 @@
 // Include inside an avx2 target region; includes nothing.
 #pragma once
 
+#include "filters/generic/contracts.hpp"
 #include "filters/generic/paeth.hpp"
 #include "filters/x86/ops_sse.hpp"
 
@@ -112,3 +113,6 @@ struct bands_avx2 : ops_avx2 {
 
 }  // namespace
 }  // namespace qorl::filters::x86
+
+QORL_ASSERT_FILTER_LAYER(ops_layer, x86::ops_avx2, void)
+QORL_ASSERT_FILTER_LAYER(permute_layer, x86::prefix_avx2, x86::ops_avx2)

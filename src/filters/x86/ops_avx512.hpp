@@ -10,6 +10,8 @@
 // avx512vbmi (ops_avx512vbmi, prefix_avx512vbmi); includes nothing.
 #pragma once
 
+#include "filters/generic/contracts.hpp"
+
 namespace qorl::filters::x86 {
 namespace {
 
@@ -106,3 +108,7 @@ struct prefix_avx512vbmi {
 
 }  // namespace
 }  // namespace qorl::filters::x86
+
+QORL_ASSERT_FILTER_LAYER(ops_layer, x86::ops_avx512, void)
+QORL_ASSERT_FILTER_LAYER(ops_layer, x86::ops_avx512vbmi, void)
+QORL_ASSERT_FILTER_LAYER(permute_layer, x86::prefix_avx512vbmi, x86::ops_avx512vbmi)

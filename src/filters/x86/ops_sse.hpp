@@ -9,6 +9,7 @@
 // and bands_sse41); includes nothing.
 #pragma once
 
+#include "filters/generic/contracts.hpp"
 #include "filters/generic/paeth.hpp"
 
 namespace qorl::filters::x86 {
@@ -98,3 +99,7 @@ struct bands_sse41 : ops_sse41 {
 
 }  // namespace
 }  // namespace qorl::filters::x86
+
+QORL_ASSERT_FILTER_LAYER(ops_layer, x86::ops_sse2, void)
+QORL_ASSERT_FILTER_LAYER(ops_layer, x86::ops_sse41, void)
+QORL_ASSERT_FILTER_LAYER(permute_layer, x86::prefix_ssse3, x86::ops_sse2)

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "contract_check.hpp"
 #include "rle/format.hpp"
 
 #define QORL_RLE_KERNELS_PREREQUISITES 1

@@ -1,0 +1,48 @@
+// Paeth decode with AVX-512 BW: one band of 64 rows per register, 16 in each
+// 16-byte lane, with masked edges (filters/generic/paeth_joined.hpp), for
+// pixels of up to 8 bytes. Wider pixels go to the AVX2 decoder, whose 16-byte
+// chunks need no transposes.
+#include "filters/x86/kernels.hpp"
+
+#if QORL_X86_KERNELS
+#include <immintrin.h>
+
+#include "filters/generic/before_target.hpp"
+#include "target.hpp"
+
+QORL_BEGIN_TARGET(avx512)
+#include "filters/generic/paeth_joined.hpp"
+#include "filters/x86/bands_avx512.hpp"
+
+namespace qorl::filters::x86 {
+
+void decode_paeth_avx512(const std::uint8_t* src, std::uint8_t* dst,
+                         const plane_shape& shape) noexcept {
+  if (shape.channels > 8) return decode_paeth_avx2(src, dst, shape);
+  decode_left_avx2(src, dst, {shape.width, 1, shape.channels, shape.stride, shape.stride});
+  if (shape.height < 2) return;
+  // The narrowest register that holds the plane's rows in one band: a band
+  // takes about as long whatever its register, the shift across lanes is
+  // longer in wider ones, and tiles are bound by that chain.
+  if (shape.height <= 16) {
+    generic::decode_paeth_joined_by_channels<joined_avx512_x1>(src, dst, shape);
+  } else if (shape.height <= 32) {
+    generic::decode_paeth_joined_by_channels<joined_avx512_x2>(src, dst, shape);
+  } else {
+    // Wider skews where narrower ones would crowd the band's rows into a few
+    // cache sets (compiled in files of their own).
+    switch (generic::joined_skew_for(joined_avx512_x4::lanes * 16, shape)) {
+      case 8:
+        return decode_paeth_joined_skew8_avx512(src, dst, shape);
+      case 16:
+        return decode_paeth_joined_skew16_avx512(src, dst, shape);
+      default:
+        return generic::decode_paeth_joined_by_channels<joined_avx512_x4>(src, dst, shape);
+    }
+  }
+}
+
+}  // namespace qorl::filters::x86
+
+QORL_END_TARGET()
+#endif  // QORL_X86_KERNELS
