@@ -11,7 +11,8 @@
 #       and qorl_core-{shared,static}-targets*.cmake, one set per kind of library
 #   <prefix>/<libdir>/pkgconfig/qorl_core.pc, and qorl_core-static.pc for the
 #       static library
-#   <prefix>/<pythondir>/qorl_core/ (shared library only): the module
+#   <prefix>/<pythondir>/qorl_core/ (shared library only): the Python module,
+#       whose rules are in python/CMakeLists.txt
 #   <prefix>/<datarootdir>/doc/qorl_core/LICENSE
 #
 # A shared and a static build install into one prefix side by side: each
@@ -176,75 +177,4 @@ if(QORL_CORE_STATIC OR TARGET qorl_core_static)
   qorl_install_pc(qorl_core-static ON)
 endif()
 
-# The Python module, installed as the package qorl_core: the module itself
-# (python/qorl_core.py as qorl_core/__init__.py), _version.py with the project
-# version, and the way it finds the shared library, QORL_PYTHON_LIBRARY:
-#   link  a relative symbolic link beside the module to the installed library,
-#         so the module loads the library of its own install (the default
-#         where there are symbolic links);
-#   copy  the library itself beside the module (the wheel; Windows);
-#   none  nothing: the module finds the library on the system's search path
-#         (a distribution's package, whose library is in a system folder).
-# A static build has no use for the module, which loads the shared library.
-if(NOT QORL_CORE_STATIC)
-  set(QORL_INSTALL_PYTHONDIR "lib/python3/dist-packages" CACHE STRING
-    "Where the Python package qorl_core goes, relative to the prefix or absolute")
-  if(WIN32)
-    set(qorl_python_library_default copy)
-  else()
-    set(qorl_python_library_default link)
-  endif()
-  set(QORL_PYTHON_LIBRARY ${qorl_python_library_default} CACHE STRING
-    "How the installed Python module finds the library: link, copy or none")
-  set_property(CACHE QORL_PYTHON_LIBRARY PROPERTY STRINGS link copy none)
-  mark_as_advanced(QORL_PYTHON_LIBRARY)
-
-  set(qorl_python_package "${QORL_INSTALL_PYTHONDIR}/qorl_core")
-  file(CONFIGURE OUTPUT "${PROJECT_BINARY_DIR}/python/_version.py" CONTENT
-"# The project version, written by the build.
-__version__ = \"${PROJECT_VERSION}\"
-")
-  install(FILES "${PROJECT_SOURCE_DIR}/python/qorl_core.py"
-    DESTINATION "${qorl_python_package}" RENAME __init__.py COMPONENT python)
-  install(FILES "${PROJECT_BINARY_DIR}/python/_version.py"
-    DESTINATION "${qorl_python_package}" COMPONENT python)
-
-  # The name the module looks for first: the soname, or the DLL's name.
-  if(WIN32)
-    set(qorl_python_library_name "$<TARGET_FILE_NAME:qorl_core>")
-  else()
-    set(qorl_python_library_name "$<TARGET_SONAME_FILE_NAME:qorl_core>")
-  endif()
-  if(QORL_PYTHON_LIBRARY STREQUAL "copy")
-    install(FILES "$<TARGET_FILE:qorl_core>"
-      DESTINATION "${qorl_python_package}" RENAME "${qorl_python_library_name}"
-      COMPONENT python)
-  elseif(QORL_PYTHON_LIBRARY STREQUAL "link")
-    if(WIN32)
-      set(qorl_library_dir "${CMAKE_INSTALL_BINDIR}")
-    else()
-      set(qorl_library_dir "${CMAKE_INSTALL_LIBDIR}")
-    endif()
-    # Relative directories are completed with the prefix at install time
-    # (`cmake --install --prefix` may change it).
-    install(CODE "
-      set(package \"${qorl_python_package}\")
-      set(library_dir \"${qorl_library_dir}\")
-      foreach(dir package library_dir)
-        if(NOT IS_ABSOLUTE \"\${\${dir}}\")
-          set(\${dir} \"\${CMAKE_INSTALL_PREFIX}/\${\${dir}}\")
-        endif()
-        # A relative --prefix is relative to the working directory.
-        get_filename_component(\${dir} \"\${\${dir}}\" ABSOLUTE)
-      endforeach()
-      file(RELATIVE_PATH target \"\${package}\" \"\${library_dir}/${qorl_python_library_name}\")
-      set(link \"\$ENV{DESTDIR}\${package}/${qorl_python_library_name}\")
-      message(STATUS \"Installing: \${link} -> \${target}\")
-      file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${package}\")
-      file(CREATE_LINK \"\${target}\" \"\${link}\" SYMBOLIC)
-      list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${link}\")"
-      COMPONENT python)
-  elseif(NOT QORL_PYTHON_LIBRARY STREQUAL "none")
-    message(FATAL_ERROR "QORL_PYTHON_LIBRARY is '${QORL_PYTHON_LIBRARY}': link, copy or none")
-  endif()
-endif()
+# The Python module's install rules are in python/CMakeLists.txt.

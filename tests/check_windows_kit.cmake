@@ -1,7 +1,8 @@
 # Installs the Windows build as docs/windows.md does, with a relative prefix,
 # and checks what a Windows developer gets: the stripped DLL with its export
-# table intact, MinGW's import library, the module definition, the Python
-# module with its copy of the DLL; the kit used from another folder, through
+# table intact, MinGW's import library, the module definition, and no
+# Python module (docs/windows.md says a cross-build has none); the kit used
+# from another folder, through
 # its .pc file and by a CMake project cross-built with the toolchain file
 # that finds it through CMAKE_PREFIX_PATH; and the MSVC import library
 # qorl_core.lib, which must name the exported functions and, linked by the
@@ -27,11 +28,9 @@ if(NOT status EQUAL 0)
   message(FATAL_ERROR "cmake --install ${BUILD_DIR} --prefix qorl_core-win64 failed:\n${out}")
 endif()
 set(prefix "${WORK}/qorl_core-win64")
-set(python_package lib/python3/dist-packages/qorl_core)
 set(files bin/qorl_core.dll lib/libqorl_core.dll.a lib/qorl_core.def include/qorl_core.h
     lib/cmake/qorl_core/qorl_coreConfig.cmake lib/pkgconfig/qorl_core.pc
-    share/doc/qorl_core/LICENSE ${python_package}/__init__.py ${python_package}/_version.py
-    ${python_package}/qorl_core.dll)
+    share/doc/qorl_core/LICENSE)
 if(MSVC_IMPORT_LIBRARY)
   list(APPEND files lib/qorl_core.lib)
 endif()
@@ -40,6 +39,11 @@ foreach(file IN LISTS files)
     message(FATAL_ERROR "the install lacks ${file}")
   endif()
 endforeach()
+file(GLOB_RECURSE python_files "${prefix}/*.py" "${prefix}/*.pyd")
+if(python_files)
+  message(FATAL_ERROR "the kit holds Python files, which docs/windows.md says it has none of: "
+    "${python_files}")
+endif()
 
 # Stripped: no symbol table left, while the export table still names the ten
 # functions (and the version resource stays).

@@ -172,13 +172,22 @@ function(check_optimisation label build optimised)
   message(STATUS "${label}: ${library_files} library files ${how}, the parent's unoptimised")
 endfunction()
 
-set(python_package lib/python3/dist-packages/qorl_core)
+# The installed Python package's folder below `prefix`: the interpreter's
+# site-packages folder, lib/python3.X/<site or dist>-packages/qorl_core.
+function(python_package out prefix)
+  file(GLOB found RELATIVE "${prefix}" "${prefix}/lib/python3*/*-packages/qorl_core")
+  if(NOT found)
+    set(found "lib/python3.X/site-packages/qorl_core")
+  endif()
+  set(${out} "${found}" PARENT_SCOPE)
+endfunction()
 
 if(PART STREQUAL "installed")
   # The installed tree. The Python module finds the installed library through
   # the link beside it (EXISTS follows the link).
   set(prefix "${WORK}/prefix")
   run(${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${prefix}")
+  python_package(python_package "${prefix}")
   check_installed("${prefix}" ${package_files} lib/libqorl_core.so
     lib/cmake/qorl_core/qorl_core-shared-targets.cmake
     ${python_package}/__init__.py ${python_package}/_version.py
@@ -458,7 +467,9 @@ elseif(PART STREQUAL "readme")
     endif()
   endforeach()
   if(python)
-    set(ENV{PYTHONPATH} "${prefix}/lib/python3/dist-packages")
+    python_package(python_package "${prefix}")
+    get_filename_component(python_dir "${prefix}/${python_package}" DIRECTORY)
+    set(ENV{PYTHONPATH} "${python_dir}")
     set(ENV{PYTHONDONTWRITEBYTECODE} 1)
     unset(ENV{QORL_CORE_LIBRARY})
     run(${python} "${WORK}/example.py")
