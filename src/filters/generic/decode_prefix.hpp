@@ -31,6 +31,7 @@
 #error "include filters/generic/before_target.hpp before the target region"
 #endif
 
+#include "filters/generic/as_constant.hpp"
 #include "filters/generic/decode_strips.hpp"
 #include "filters/generic/decode_up.hpp"
 #include "filters/generic/spans.hpp"
@@ -118,13 +119,7 @@ struct half_of<Ops> {
 constexpr std::size_t max_parts = 4;
 
 template <class Ops, class Perm, bool WithUp, std::size_t Steps, class F>
-void with_vector_sum(std::size_t c, std::uint8_t first, std::size_t steps, F&& f) noexcept {
-  if constexpr (Steps < Perm::max_steps) {
-    if (steps != Steps) {
-      with_vector_sum<Ops, Perm, WithUp, Steps + 1>(c, first, steps, f);
-      return;
-    }
-  }
+void with_vector_sum(std::size_t c, std::uint8_t first, F&& f) noexcept {
   if (Perm::lane_bytes % c == 0) {
     using sum_type = vector_sum<Ops, Perm, Steps, WithUp, true>;
     const sum_type sum = make_vector_sum<Ops, Perm, Steps, WithUp, true>(c, first);
@@ -137,26 +132,20 @@ void with_vector_sum(std::size_t c, std::uint8_t first, std::size_t steps, F&& f
     // c as a constant: those of Steps steps are lane_bytes >> Steps and up,
     // below twice that.
     constexpr std::size_t lowest = Perm::lane_bytes >> Steps;
-    [&]<std::size_t... K>(std::index_sequence<K...>) {
-      ((c == lowest + K ? f(make_vector_sum<Ops, Perm, Steps, WithUp, false, lowest + K>(c, first))
-                        : void()),
-       ...);
-    }
-    (std::make_index_sequence<lowest>{});
+    as_constant<lowest, 2 * lowest - 1>(c, [&](auto k) {
+      f(make_vector_sum<Ops, Perm, Steps, WithUp, false, decltype(k)::value>(c, first));
+    });
   } else {
     f(make_vector_sum<Ops, Perm, Steps, WithUp, false>(c, first));
   }
 }
 
-template <class Part, bool WithUp, std::size_t Parts, class F>
+// c <= max_parts * Part::width: in as few registers as hold a pixel.
+template <class Part, bool WithUp, class F>
 void with_pixel_sum(std::size_t c, std::uint8_t first, F&& f) noexcept {
-  if constexpr (Parts < max_parts) {
-    if (c > Parts * Part::width) {
-      with_pixel_sum<Part, WithUp, Parts + 1>(c, first, f);
-      return;
-    }
-  }
-  f(pixel_sum<Part, Parts, WithUp>{c, first});
+  as_constant<1, max_parts>((c + Part::width - 1) / Part::width, [&](auto parts) {
+    f(pixel_sum<Part, decltype(parts)::value, WithUp>{c, first});
+  });
 }
 
 // Calls f(sum) with the row sum for c channels that starts every channel at
@@ -169,16 +158,18 @@ bool with_row_sum(std::size_t c, std::uint8_t first, F&& f) noexcept {
   if (c < Perm::lane_bytes) {
     std::size_t steps = 0;
     for (std::size_t k = c; k < Perm::lane_bytes; k *= 2) ++steps;
-    with_vector_sum<Ops, Perm, WithUp, 1>(c, first, steps, f);
+    as_constant<1, Perm::max_steps>(steps, [&](auto k) {
+      with_vector_sum<Ops, Perm, WithUp, decltype(k)::value>(c, first, f);
+    });
     return true;
   }
   using half = typename half_of<Ops>::type;
   if (c < Ops::width && c >= half::width) {
-    with_pixel_sum<half, WithUp, 1>(c, first, f);
+    with_pixel_sum<half, WithUp>(c, first, f);
     return true;
   }
   if (c >= Ops::width && c <= max_parts * Ops::width) {
-    with_pixel_sum<Ops, WithUp, 1>(c, first, f);
+    with_pixel_sum<Ops, WithUp>(c, first, f);
     return true;
   }
   return false;

@@ -9,6 +9,7 @@
 #error "include filters/generic/before_target.hpp before the target region"
 #endif
 
+#include "filters/generic/as_constant.hpp"
 #include "filters/generic/spans.hpp"
 
 namespace qorl::filters::generic {
@@ -116,13 +117,14 @@ void encode_gradient_span(const std::uint8_t* src, std::uint8_t* dst, std::size_
 // encode_interior.
 using span_coder = void (*)(const std::uint8_t*, std::uint8_t*, std::size_t, std::size_t,
                             std::size_t, std::size_t) noexcept;
-template <class Ops, class P, bool Stream, std::size_t... C>
-span_coder interior_coder(std::size_t c, std::index_sequence<C...>) noexcept {
+template <class Ops, class P, bool Stream>
+span_coder interior_coder(std::size_t c) noexcept {
+  span_coder coder = encode_interior<Ops, P, Stream>;
   if constexpr (std::is_same_v<P, gradient_pred<Ops>>) {
-    constexpr span_coder by_c[] = {nullptr, encode_gradient_span<Ops, C + 1, Stream>...};
-    if (c < sizeof...(C) + 1) return by_c[c];
+    as_constant<1, Ops::shift_in_by_limit - 1>(
+        c, [&](auto k) { coder = encode_gradient_span<Ops, decltype(k)::value, Stream>; });
   }
-  return encode_interior<Ops, P, Stream>;
+  return coder;
 }
 
 // The first bytes of a row of Paeth or Gradient (row 2 and later), from the
@@ -202,14 +204,6 @@ void bias_first_pixels(const std::uint8_t* src, std::uint8_t* dst,
   }
 }
 
-template <std::size_t... C>
-void bias_first_pixels(const std::uint8_t* src, std::uint8_t* dst, const plane_shape& shape,
-                       std::index_sequence<C...>) noexcept {
-  using biaser = void (*)(const std::uint8_t*, std::uint8_t*, const plane_shape&) noexcept;
-  constexpr biaser by_c[] = {bias_first_pixels<C + 1>...};
-  by_c[shape.channels - 1](src, dst, shape);
-}
-
 // The first pixel of every row, biased (Left), or of every row below the
 // first, from U (Paeth, Gradient).
 template <class Ops>
@@ -217,8 +211,8 @@ void encode_first_pixels(const std::uint8_t* src, std::uint8_t* dst, const plane
                          bool left) noexcept {
   const std::size_t c = shape.channels;
   const std::size_t stride = shape.stride;
-  if (left && c <= 8) {
-    bias_first_pixels(src, dst, shape, std::make_index_sequence<8>{});
+  if (left && as_constant<1, 8>(
+                  c, [&](auto k) { bias_first_pixels<decltype(k)::value>(src, dst, shape); })) {
     return;
   }
   for (std::size_t row = left ? 0 : stride; row < shape.size; row += stride) {
@@ -381,8 +375,7 @@ void encode_predicted_rows(const std::uint8_t* src, std::uint8_t* dst,
     }
   }
   if constexpr (ops_has_shift_in_by<Ops>) {
-    const span_coder interior =
-        interior_coder<Ops, P, Stream>(c, std::make_index_sequence<Ops::shift_in_by_limit - 1>{});
+    const span_coder interior = interior_coder<Ops, P, Stream>(c);
     for (std::size_t row = stride; row < shape.size; row += stride) {
       encode_span<Ops, up_pred<Ops>>(src, dst, row, row + c, c, stride);
       interior(src, dst, row + c, row + stride, c, stride);
