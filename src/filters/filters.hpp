@@ -111,7 +111,7 @@ inline constexpr model_limits model_up_to[] = {
 };
 static_assert(std::size(model_up_to) == family_count);
 
-[[nodiscard]] constexpr bool model_pays(family f, const plane_shape& shape) noexcept {
+[[nodiscard]] constexpr bool model_is_faster(family f, const plane_shape& shape) noexcept {
   if (shape.width == 1) {
     return shape.height <= model_column_rows && shape.size <= model_column_bytes;
   }
@@ -122,7 +122,7 @@ static_assert(std::size(model_up_to) == family_count);
 }
 
 // The family and shape a plane is coded as: planes too small for a vector
-// kernel go to the scalar model of their own function (model_pays), single
+// kernel go to the scalar model of their own function (model_is_faster), single
 // rows and single columns to the Left kernels as one row or one pixel, the
 // shapes those are fast on. Every filter codes a single row from the left
 // (the origin biased, every later sample from L), so the Left kernel of the
@@ -138,9 +138,9 @@ static_assert(std::size(model_up_to) == family_count);
 struct coded_plane {
   family of;
   plane_shape shape;
-  bool model = false;  // run the scalar model of `of`: see model_pays
+  bool model = false;  // run the scalar model of `of`: see model_is_faster
 };
-// coded_as for a plane that model_pays leaves to the kernels.
+// coded_as for a plane that model_is_faster leaves to the kernels.
 [[nodiscard]] constexpr coded_plane coded_by_kernel(family f, const plane_shape& shape) noexcept {
   const family left = info(f).decodes ? family::decode_left : family::encode_left;
   if (shape.height == 1) return {left, shape};
@@ -157,7 +157,7 @@ struct coded_plane {
 }
 
 [[nodiscard]] constexpr coded_plane coded_as(family f, const plane_shape& shape) noexcept {
-  if (model_pays(f, shape)) return {f, shape, true};
+  if (model_is_faster(f, shape)) return {f, shape, true};
   return coded_by_kernel(f, shape);
 }
 
