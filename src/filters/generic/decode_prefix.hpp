@@ -217,17 +217,14 @@ QORL_OUT_OF_LINE void sum_rows_out_of_line(const Sum& sum, const std::uint8_t* s
                                            std::size_t stride) noexcept {
   sum_rows<Up>(sum, src, dst, begin, end, stride);
 }
-// Calls sum_rows_out_of_line and returns true where the permute layer asks
-// for it; false otherwise (the caller then runs the rows inline).
+// sum_rows, out of line where the permute layer asks for it.
 template <class Perm, bool Up, class Sum>
-QORL_ALWAYS_INLINE bool rows_out_of_line(const Sum& sum, const std::uint8_t* src, std::uint8_t* dst,
-                                         std::size_t begin, std::size_t end,
-                                         std::size_t stride) noexcept {
+QORL_ALWAYS_INLINE void rows_by(const Sum& sum, const std::uint8_t* src, std::uint8_t* dst,
+                                std::size_t begin, std::size_t end, std::size_t stride) noexcept {
   if constexpr (perm_rows_out_of_line<Perm>) {
     sum_rows_out_of_line<Up>(sum, src, dst, begin, end, stride);
-    return true;
   } else {
-    return false;
+    sum_rows<Up>(sum, src, dst, begin, end, stride);
   }
 }
 
@@ -235,14 +232,9 @@ template <class Ops, class Perm>
 void decode_left_plane(const std::uint8_t* src, std::uint8_t* dst,
                        const plane_shape& shape) noexcept {
   const std::size_t stride = shape.stride;
-  const bool done =
-      with_row_sum<Ops, Perm, false>(shape.channels, start_bias, [&](const auto& sum) {
-        if (rows_out_of_line<Perm, false>(sum, src, dst, 0, shape.size, stride)) return;
-        for (std::size_t r = 0; r < shape.size; r += stride) {
-          auto st = sum.start();
-          sum.run(src + r, nullptr, dst + r, stride, st, read_ahead{}, no_writer{});
-        }
-      });
+  const bool done = with_row_sum<Ops, Perm, false>(
+      shape.channels, start_bias,
+      [&](const auto& sum) { rows_by<Perm, false>(sum, src, dst, 0, shape.size, stride); });
   if (!done) wide_pixel_plane<Ops>(src, dst, shape, false);
 }
 
@@ -261,9 +253,7 @@ void decode_gradient_plane(const std::uint8_t* src, std::uint8_t* dst,
   }
   // The first row is a Left row.
   with_row_sum<Ops, Perm, false>(c, start_bias, [&](const auto& sum) {
-    if (rows_out_of_line<Perm, false>(sum, src, dst, 0, stride, stride)) return;
-    auto st = sum.start();
-    sum.run(src, nullptr, dst, stride, st, read_ahead{}, no_writer{});
+    rows_by<Perm, false>(sum, src, dst, 0, stride, stride);
   });
   if (shape.height == 1) return;
   if (shape.size >= strip_threshold && stride >= min_strip_stride) {
@@ -281,21 +271,13 @@ void decode_gradient_plane(const std::uint8_t* src, std::uint8_t* dst,
   // (16x16x4 67-72 ns against 71-141).
   if (Ops::width >= 64 && shape.size <= up_columns_bytes) {
     with_row_sum<Ops, Perm, false>(c, 0, [&](const auto& sum) {
-      if (rows_out_of_line<Perm, false>(sum, src, dst, stride, shape.size, stride)) return;
-      for (std::size_t r = stride; r < shape.size; r += stride) {
-        auto st = sum.start();
-        sum.run(src + r, nullptr, dst + r, stride, st, read_ahead{}, no_writer{});
-      }
+      rows_by<Perm, false>(sum, src, dst, stride, shape.size, stride);
     });
     up_columns<Ops>(dst, dst, shape);
     return;
   }
   with_row_sum<Ops, Perm, true>(c, 0, [&](const auto& sum) {
-    if (rows_out_of_line<Perm, true>(sum, src, dst, stride, shape.size, stride)) return;
-    for (std::size_t r = stride; r < shape.size; r += stride) {
-      auto st = sum.start();
-      sum.run(src + r, dst + r - stride, dst + r, stride, st, read_ahead{}, no_writer{});
-    }
+    rows_by<Perm, true>(sum, src, dst, stride, shape.size, stride);
   });
 }
 
@@ -314,11 +296,7 @@ void decode_gradient_strips(const std::uint8_t* src, std::uint8_t* dst, const pl
         return;
       }
     }
-    if (rows_out_of_line<Perm, true>(sum, src, dst, stride, shape.size, stride)) return;
-    for (std::size_t r = stride; r < shape.size; r += stride) {
-      auto st = sum.start();
-      sum.run(src + r, dst + r - stride, dst + r, stride, st, read_ahead{}, no_writer{});
-    }
+    rows_by<Perm, true>(sum, src, dst, stride, shape.size, stride);
   });
   if (!done) {
     for (std::size_t r = stride; r < shape.size; r += stride) {

@@ -251,21 +251,8 @@ void encode_left_rows(const std::uint8_t* src, std::uint8_t* dst,
   }
 }
 
-// Rows of the encoders in blocks: an encoder that loads the row above for
-// every row reads each source line twice, once from memory and once from the
-// second-level cache once rows are too wide for the first, which costs a
-// fifth of the time on planes that fit the last-level cache. In blocks of
-// four rows, each vector of a row is loaded once and serves as the row above
-// of the next. Only on rows of 6 KiB and more (on narrower ones, whose row
-// above is still in the first-level cache, blocks measured 10-20% slower),
-// and not where the stride is a multiple of 2 KiB: then the lines of the
-// block, the row above and the destination all fall into the same sets of
-// the first-level cache, more than a set holds (measured up to twice as
-// slow).
+// Rows of the encoders in blocks of four where rows_in_blocks (spans.hpp).
 constexpr std::size_t block_rows = 4;
-inline bool rows_in_blocks(const plane_shape& shape) noexcept {
-  return shape.stride >= 6144 && shape.stride % 2048 != 0;
-}
 
 // Calls column(x) for the vectors of [begin, end), end - begin >= width, the
 // last one ending at end (overlapping the one before: the encoders read only
@@ -301,7 +288,7 @@ void encode_up_block(const std::uint8_t* src, std::uint8_t* dst, std::size_t y,
 template <class Ops, bool Stream>
 void encode_up_rows(const std::uint8_t* src, std::uint8_t* dst, const plane_shape& shape) noexcept {
   encode_first_row<Ops, Stream>(src, dst, shape);
-  if (Stream || shape.stride < Ops::width || !rows_in_blocks(shape)) {
+  if (Stream || shape.stride < Ops::width || !rows_in_blocks(shape.stride)) {
     encode_span<Ops, up_pred<Ops>, Stream>(src, dst, shape.stride, shape.size, shape.channels,
                                            shape.stride);
     return;
@@ -365,7 +352,7 @@ void encode_predicted_rows(const std::uint8_t* src, std::uint8_t* dst,
     // slower than one row at a time (1.60 against 1.33 times memcpy for
     // Paeth, 1 channel, 8 MiB, AVX2), on wider ones faster (1.31-1.38
     // against 1.54).
-    if (stride >= 8192 && stride - c >= Ops::width && rows_in_blocks(shape)) {
+    if (stride >= 8192 && stride - c >= Ops::width && rows_in_blocks(stride)) {
       std::size_t y = 1;
       for (; y + block_rows <= shape.height; y += block_rows) {
         encode_predicted_block<Ops, P, block_rows>(src, dst, y, c, stride);
