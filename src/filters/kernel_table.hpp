@@ -72,12 +72,16 @@ static_assert(every_family_ends_with_its_model(),
               "kernel_table.hpp: a family does not end with its scalar model");
 
 // Each kernel limit of filters.hpp (kernel_model_up_to) names a kernel of
-// the table.
+// the table, where this build has kernels of its level.
 constexpr bool every_kernel_limit_has_its_kernel() noexcept {
   for (const kernel_model_limit& at : kernel_model_up_to) {
+    bool level_built = false;
     bool found = false;
-    for (const kernel& k : kernels) found = found || (k.of == at.of && k.needs == at.level);
-    if (!found) return false;
+    for (const kernel& k : kernels) {
+      level_built = level_built || k.needs == at.level;
+      found = found || (k.of == at.of && k.needs == at.level);
+    }
+    if (level_built && !found) return false;
   }
   return true;
 }
