@@ -11,7 +11,8 @@
 #       and qorl_core-{shared,static}-targets*.cmake, one set per kind of library
 #   <prefix>/<libdir>/pkgconfig/qorl_core.pc, and qorl_core-static.pc for the
 #       static library
-#   <prefix>/<pythondir>/qorl_core/ (shared library only): the module
+#   <prefix>/<pythondir>/qorl_core/ (shared library only): the Python module,
+#       whose rules are in python/CMakeLists.txt
 #   <prefix>/<datarootdir>/doc/qorl_core/LICENSE
 #
 # A shared and a static build install into one prefix side by side: each
@@ -104,9 +105,26 @@ install(FILES
   COMPONENT development)
 
 # pkg-config file. A relative libdir or includedir is written relative to
-# ${prefix}; an absolute one is written as it is. The prefix itself is only
-# known at install time (`cmake --install --prefix` may change it), so the file
-# is completed then.
+# ${prefix}; an absolute one is written as it is. The prefix is found from
+# where the file is, ${pcfiledir} (pkg-config's name for its folder), so that
+# an installed tree can be moved or used from any working directory, as the
+# CMake package can: `--prefix qorl_core-win64`, a relative prefix, then works
+# from everywhere. Where the file's folder is absolute, or relocation is
+# turned off (QORL_PKGCONFIG_RELOCATABLE=OFF: a distribution's files, which
+# never move, name /usr), the prefix is written as it is at install time
+# (`cmake --install --prefix` may change it), so the file is completed then.
+option(QORL_PKGCONFIG_RELOCATABLE "Find the prefix in the .pc files relative to their folder" ON)
+mark_as_advanced(QORL_PKGCONFIG_RELOCATABLE)
+set(qorl_pc_relocatable OFF)
+if(QORL_PKGCONFIG_RELOCATABLE AND NOT IS_ABSOLUTE "${QORL_INSTALL_PKGCONFIGDIR}")
+  # The way up from the folder to the prefix: a ".." for each part of it.
+  cmake_path(NORMAL_PATH QORL_INSTALL_PKGCONFIGDIR OUTPUT_VARIABLE qorl_pc_reldir)
+  string(REGEX REPLACE "/$" "" qorl_pc_reldir "${qorl_pc_reldir}")
+  if(qorl_pc_reldir AND NOT qorl_pc_reldir MATCHES "(^|/)\\.\\.?(/|$)")
+    string(REGEX REPLACE "[^/]+" ".." qorl_pc_up "${qorl_pc_reldir}")
+    set(qorl_pc_relocatable ON)
+  endif()
+endif()
 function(qorl_pc_dir out base dir)
   if(IS_ABSOLUTE "${dir}")
     set(${out} "${dir}" PARENT_SCOPE)
@@ -116,7 +134,11 @@ function(qorl_pc_dir out base dir)
 endfunction()
 qorl_pc_dir(QORL_PC_LIBDIR exec_prefix "${CMAKE_INSTALL_LIBDIR}")
 qorl_pc_dir(QORL_PC_INCLUDEDIR prefix "${CMAKE_INSTALL_INCLUDEDIR}")
-set(QORL_PC_PREFIX "@QORL_PC_INSTALL_PREFIX@")
+if(qorl_pc_relocatable)
+  set(QORL_PC_PREFIX "\${pcfiledir}/${qorl_pc_up}")
+else()
+  set(QORL_PC_PREFIX "@QORL_PC_INSTALL_PREFIX@")
+endif()
 # qorl_core.pc: -lqorl_core, which the linker takes as the shared library
 # where it is installed, else the static one. qorl_core-static.pc names the
 # archive itself, so that it links statically beside the shared library too.
@@ -137,11 +159,15 @@ function(qorl_install_pc name static)
   endif()
   configure_file("${CMAKE_CURRENT_FUNCTION_LIST_DIR}/qorl_core.pc.in"
     "${PROJECT_BINARY_DIR}/${name}.pc.in" @ONLY)
-  install(CODE "
-    set(QORL_PC_INSTALL_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
-    configure_file(\"${PROJECT_BINARY_DIR}/${name}.pc.in\"
-                   \"${PROJECT_BINARY_DIR}/${name}.pc\" @ONLY)"
-    COMPONENT development)
+  if(qorl_pc_relocatable)
+    configure_file("${PROJECT_BINARY_DIR}/${name}.pc.in" "${PROJECT_BINARY_DIR}/${name}.pc" COPYONLY)
+  else()
+    install(CODE "
+      set(QORL_PC_INSTALL_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
+      configure_file(\"${PROJECT_BINARY_DIR}/${name}.pc.in\"
+                     \"${PROJECT_BINARY_DIR}/${name}.pc\" @ONLY)"
+      COMPONENT development)
+  endif()
   install(FILES "${PROJECT_BINARY_DIR}/${name}.pc"
     DESTINATION "${QORL_INSTALL_PKGCONFIGDIR}"
     COMPONENT development)
@@ -151,73 +177,4 @@ if(QORL_CORE_STATIC OR TARGET qorl_core_static)
   qorl_install_pc(qorl_core-static ON)
 endif()
 
-# The Python module, installed as the package qorl_core: the module itself
-# (python/qorl_core.py as qorl_core/__init__.py), _version.py with the project
-# version, and the way it finds the shared library, QORL_PYTHON_LIBRARY:
-#   link  a relative symbolic link beside the module to the installed library,
-#         so the module loads the library of its own install (the default
-#         where there are symbolic links);
-#   copy  the library itself beside the module (the wheel; Windows);
-#   none  nothing: the module finds the library on the system's search path
-#         (a distribution's package, whose library is in a system folder).
-# A static build has no use for the module, which loads the shared library.
-if(NOT QORL_CORE_STATIC)
-  set(QORL_INSTALL_PYTHONDIR "lib/python3/dist-packages" CACHE STRING
-    "Where the Python package qorl_core goes, relative to the prefix or absolute")
-  if(WIN32)
-    set(qorl_python_library_default copy)
-  else()
-    set(qorl_python_library_default link)
-  endif()
-  set(QORL_PYTHON_LIBRARY ${qorl_python_library_default} CACHE STRING
-    "How the installed Python module finds the library: link, copy or none")
-  set_property(CACHE QORL_PYTHON_LIBRARY PROPERTY STRINGS link copy none)
-  mark_as_advanced(QORL_PYTHON_LIBRARY)
-
-  set(qorl_python_package "${QORL_INSTALL_PYTHONDIR}/qorl_core")
-  file(CONFIGURE OUTPUT "${PROJECT_BINARY_DIR}/python/_version.py" CONTENT
-"# The project version, written by the build.
-__version__ = \"${PROJECT_VERSION}\"
-")
-  install(FILES "${PROJECT_SOURCE_DIR}/python/qorl_core.py"
-    DESTINATION "${qorl_python_package}" RENAME __init__.py COMPONENT python)
-  install(FILES "${PROJECT_BINARY_DIR}/python/_version.py"
-    DESTINATION "${qorl_python_package}" COMPONENT python)
-
-  # The name the module looks for first: the soname, or the DLL's name.
-  if(WIN32)
-    set(qorl_python_library_name "$<TARGET_FILE_NAME:qorl_core>")
-  else()
-    set(qorl_python_library_name "$<TARGET_SONAME_FILE_NAME:qorl_core>")
-  endif()
-  if(QORL_PYTHON_LIBRARY STREQUAL "copy")
-    install(FILES "$<TARGET_FILE:qorl_core>"
-      DESTINATION "${qorl_python_package}" RENAME "${qorl_python_library_name}"
-      COMPONENT python)
-  elseif(QORL_PYTHON_LIBRARY STREQUAL "link")
-    if(WIN32)
-      set(qorl_library_dir "${CMAKE_INSTALL_BINDIR}")
-    else()
-      set(qorl_library_dir "${CMAKE_INSTALL_LIBDIR}")
-    endif()
-    # Relative directories are completed with the prefix at install time
-    # (`cmake --install --prefix` may change it).
-    install(CODE "
-      set(package \"${qorl_python_package}\")
-      set(library_dir \"${qorl_library_dir}\")
-      foreach(dir package library_dir)
-        if(NOT IS_ABSOLUTE \"\${\${dir}}\")
-          set(\${dir} \"\${CMAKE_INSTALL_PREFIX}/\${\${dir}}\")
-        endif()
-      endforeach()
-      file(RELATIVE_PATH target \"\${package}\" \"\${library_dir}/${qorl_python_library_name}\")
-      set(link \"\$ENV{DESTDIR}\${package}/${qorl_python_library_name}\")
-      message(STATUS \"Installing: \${link} -> \${target}\")
-      file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${package}\")
-      file(CREATE_LINK \"\${target}\" \"\${link}\" SYMBOLIC)
-      list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${link}\")"
-      COMPONENT python)
-  elseif(NOT QORL_PYTHON_LIBRARY STREQUAL "none")
-    message(FATAL_ERROR "QORL_PYTHON_LIBRARY is '${QORL_PYTHON_LIBRARY}': link, copy or none")
-  endif()
-endif()
+# The Python module's install rules are in python/CMakeLists.txt.

@@ -1,8 +1,9 @@
-"""Makes the module beside this folder importable, and names what the tests
-need from the build: the ctest registration sets these variables; run by
-hand, tests that need one that is unset are skipped.
+"""Makes the build's package importable, and names what the tests need from
+the build: the ctest registration sets these variables; run by hand, tests
+that need one that is unset are skipped, and the qorl_core that the
+interpreter finds is the one tested (an installed package, say).
 
-    QORL_CORE_LIBRARY         the shared library (else the module searches)
+    QORL_PYTHON_PACKAGE       the folder that holds the build's package qorl_core
     QORL_DEMO                 the qorl-demo program, whose outputs are the C results
     QORL_DEMO_DATA            tests/demo/data
     QORL_STAND_IN_SATURATED   stand-in libraries reporting the largest stream size
@@ -14,7 +15,8 @@ from pathlib import Path
 
 import pytest
 
-sys.path.insert(0, str(Path(__file__).resolve().parent.parent))
+if os.environ.get("QORL_PYTHON_PACKAGE"):
+    sys.path.insert(0, os.environ["QORL_PYTHON_PACKAGE"])
 
 
 def _path_from(variable):

@@ -1,7 +1,8 @@
 """The Python module against the library: byte-exact known cases, a numpy
 model of each filter over a grid of shapes, the residuals and stream sizes
-that qorl-demo (the C host) reports for real images, the arguments it must
-refuse, where it finds the library, and the largest stream size."""
+that qorl-demo (the C host) reports for real images, out= arrays, stacks of
+planes, strided inputs against their packed copies, the arguments it must
+refuse, threads, and the largest stream size."""
 import concurrent.futures
 import json
 import mmap
@@ -16,7 +17,7 @@ import pytest
 
 import qorl_core
 
-MODULE = Path(qorl_core.__file__).resolve()
+PACKAGE = Path(qorl_core.__file__).resolve().parent
 
 
 # --- A model of the filters in numpy -------------------------------------------
@@ -131,36 +132,15 @@ def test_width_and_height_go_in_the_library_order(name):
     assert not np.array_equal(residuals, swapped)
 
 
-def test_encode_writes_into_out():
-    samples = np.arange(24, dtype=np.uint8).reshape(2, 4, 3)
-    out = np.zeros_like(samples)
-    assert qorl_core.encode("up", samples, out=out) is out
-    assert np.array_equal(out, model_encode("up", samples))
-
-
-def test_empty_planes_come_back_empty():
-    for shape in [(0, 5), (5, 0), (3, 4, 0), (0, 0, 3)]:
-        samples = np.zeros(shape, dtype=np.uint8)
-        assert qorl_core.encode("paeth", samples).shape == shape
-        assert qorl_core.decode("gradient", samples).shape == shape
-
-
 BAD_PLANES = [
     ("a list", [[1, 2], [3, 4]], TypeError, "numpy array"),
     ("a memoryview", memoryview(bytearray(4)).cast("B", (2, 2)), TypeError, "np.asarray"),
     ("uint16", np.zeros((2, 2), dtype=np.uint16), ValueError, "dtype uint8"),
     ("int8", np.zeros((2, 2), dtype=np.int8), ValueError, "dtype uint8"),
+    ("bool", np.zeros((2, 2), dtype=bool), ValueError, "dtype uint8"),
     ("float", np.zeros((2, 2)), ValueError, "dtype uint8"),
     ("one dimension", np.zeros(4, dtype=np.uint8), ValueError, "shape"),
-    ("four dimensions", np.zeros((1, 2, 2, 2), dtype=np.uint8), ValueError, "shape"),
-    ("every second column", np.zeros((4, 8), dtype=np.uint8)[:, ::2], ValueError,
-     "C-contiguous"),
-    ("a crop", np.zeros((4, 8, 3), dtype=np.uint8)[1:3, 2:6], ValueError, "C-contiguous"),
-    ("a transpose", np.zeros((3, 5), dtype=np.uint8).T, ValueError, "C-contiguous"),
-    ("Fortran order", np.asfortranarray(np.zeros((3, 5), dtype=np.uint8)), ValueError,
-     "C-contiguous"),
-    ("rows reversed", np.zeros((3, 5), dtype=np.uint8)[::-1], ValueError, "C-contiguous"),
-    ("columns reversed", np.zeros((3, 5), dtype=np.uint8)[:, ::-1], ValueError, "C-contiguous"),
+    ("no dimension", np.zeros((), dtype=np.uint8), ValueError, "shape"),
 ]
 
 
@@ -170,6 +150,46 @@ BAD_PLANES = [
 def test_planes_the_library_cannot_read_are_refused(direction, what, plane, error, message):
     with pytest.raises(error, match=message):
         getattr(qorl_core, direction)("left", plane)
+    with pytest.raises(error, match=message):
+        getattr(qorl_core, f"{direction}_up")(plane)
+
+
+def strided_views(rng):
+    """Arrays as numpy hands them, none of them C-contiguous."""
+    image = random_plane(rng, 12, 20, 3, smooth=True)
+    grey = image[:, :, 0].copy()
+    return [
+        ("every second column", grey[:, ::2]),
+        ("a crop", image[2:9, 3:17]),
+        ("a transpose", grey.T),
+        ("Fortran order", np.asfortranarray(image)),
+        ("rows reversed", image[::-1]),
+        ("columns reversed", grey[:, ::-1]),
+        ("one channel of several", image[:, :, 1]),
+        ("a channel-first array's transpose", np.ascontiguousarray(image.transpose(2, 0, 1))
+         .transpose(1, 2, 0)),
+        ("a stack of crops", np.stack([image, image[::-1]])[:, 1:-1, 2:-2]),
+        ("every second plane of a stack", np.stack([image] * 4)[::2]),
+    ]
+
+
+@pytest.mark.parametrize("name", qorl_core.FILTERS)
+def test_strided_inputs_are_read_as_their_packed_copies(name):
+    for what, view in strided_views(np.random.default_rng(5)):
+        assert not view.flags.c_contiguous, what
+        packed = np.ascontiguousarray(view)
+        before = view.copy()
+        residuals = qorl_core.encode(name, view)
+        assert residuals.flags.c_contiguous and residuals.shape == view.shape, what
+        assert np.array_equal(residuals, qorl_core.encode(name, packed)), what
+        # Decoders too, into a new array, into out=, and without touching the input.
+        strided_residuals = np.swapaxes(np.swapaxes(residuals, 0, 1).copy(), 0, 1)
+        assert not strided_residuals.flags.c_contiguous
+        assert np.array_equal(qorl_core.decode(name, strided_residuals), packed), what
+        out = np.empty_like(packed)
+        assert qorl_core.decode(name, strided_residuals, out=out) is out
+        assert np.array_equal(out, packed), what
+        assert np.array_equal(view, before), what
 
 
 def test_read_only_planes_are_read():
@@ -200,52 +220,163 @@ def test_every_filter_has_its_own_functions():
 
 
 def test_calls_from_several_threads_at_once():
+    # Planes, stacks of tiles and run-length values, each thread with its own
+    # out= arrays; every result against a model computed beforehand.
     rng = np.random.default_rng(11)
     planes = [random_plane(rng, 64, 256, c, smooth=True) for c in (1, 3, 4)]
+    planes.append(random_plane(rng, 64 * 16, 16, 4, smooth=True).reshape(64, 16, 16, 4))
     jobs = [(name, plane) for name in qorl_core.FILTERS for plane in planes] * 4
+    values = np.repeat(rng.integers(0, 70000, 5000, dtype=np.uint32), 3)
+    stream = qorl_core.rle_encode(values)
 
     def round_trip(job):
         name, plane = job
-        residuals = qorl_core.encode(name, plane)
-        return (np.array_equal(residuals, model_encode(name, plane))
-                and np.array_equal(qorl_core.decode(name, residuals), plane))
+        planes = plane.reshape((-1,) + plane.shape[-3:]) if plane.ndim == 4 else [plane]
+        expected = np.stack([model_encode(name, p) for p in planes]).reshape(plane.shape)
+        residuals = np.empty_like(plane)
+        qorl_core.encode(name, plane, out=residuals)
+        decoded = qorl_core.decode(name, residuals)
+        return (np.array_equal(residuals, expected) and np.array_equal(decoded, plane)
+                and bytes(qorl_core.rle_encode(values)) == bytes(stream)
+                and np.array_equal(qorl_core.rle_decode(stream), values))
 
     with concurrent.futures.ThreadPoolExecutor(max_workers=8) as pool:
         assert all(pool.map(round_trip, jobs))
 
 
-def test_a_strided_view_is_refused_not_misread():
-    image = np.arange(64, dtype=np.uint8).reshape(8, 8)
-    view = image[:, ::2]
-    with pytest.raises(ValueError, match="ascontiguousarray"):
-        qorl_core.encode("up", view)
-    # The packed copy it asks for gives the residuals of the view itself.
-    packed = np.ascontiguousarray(view)
-    assert np.array_equal(qorl_core.encode("up", packed), model_encode("up", packed))
+# out= for the filters: (what, make out from the input, error, message);
+# error None: accepted, and the result is out itself.
+def read_only(array):
+    array = array.copy()
+    array.flags.writeable = False
+    return array
 
 
-def test_bad_outputs_are_refused():
-    samples = np.zeros((4, 4), dtype=np.uint8)
-    with pytest.raises(ValueError, match="out must be a uint8 array of shape"):
-        qorl_core.encode("left", samples, out=np.zeros((4, 5), dtype=np.uint8))
-    with pytest.raises(ValueError, match="out must be a uint8 array"):
-        qorl_core.encode("left", samples, out=np.zeros((4, 4), dtype=np.int16))
-    with pytest.raises(TypeError, match="out must be a uint8 array"):
-        qorl_core.encode("left", samples, out=bytearray(16))
-    with pytest.raises(ValueError, match="C-contiguous"):
-        qorl_core.encode("left", samples, out=np.zeros((4, 8), dtype=np.uint8)[:, ::2])
-    read_only = np.zeros((4, 4), dtype=np.uint8)
-    read_only.flags.writeable = False
-    with pytest.raises(ValueError, match="writeable"):
-        qorl_core.decode("left", samples, out=read_only)
-    # Encoders need distinct buffers; decoders take the same one or another.
-    with pytest.raises(ValueError, match="overlaps"):
-        qorl_core.encode("left", samples, out=samples)
-    buffer = np.zeros(8, dtype=np.uint8)
-    with pytest.raises(ValueError, match="overlaps"):
-        qorl_core.decode("left", buffer[0:4].reshape(2, 2), out=buffer[2:6].reshape(2, 2))
-    with pytest.raises(ValueError, match="unknown filter"):
-        qorl_core.encode("median", samples)
+FILTER_OUTS = [
+    ("right", lambda x: np.empty_like(x), None, None),
+    ("wrong shape", lambda x: np.empty(x.shape[:-1] + (x.shape[-1] + 1,), np.uint8),
+     ValueError, "of the input's shape"),
+    ("the shape's transpose", lambda x: np.empty(x.shape[::-1], np.uint8), ValueError,
+     "of the input's shape"),
+    ("flattened", lambda x: np.empty(x.size, np.uint8), ValueError, "of the input's shape"),
+    ("wrong dtype", lambda x: np.empty(x.shape, np.int16), ValueError, "uint8 array"),
+    ("not an array", lambda x: bytearray(x.size), TypeError, "uint8 array"),
+    ("read-only", lambda x: read_only(np.empty_like(x)), ValueError, "writeable"),
+    ("non-contiguous", lambda x: np.empty(x.shape[:-1] + (2 * x.shape[-1],), np.uint8)[..., ::2],
+     ValueError, "C-contiguous"),
+    ("Fortran order", lambda x: np.asfortranarray(np.empty_like(x)), ValueError, "C-contiguous"),
+    ("the input itself", lambda x: x, "decode only", "overlaps"),
+    ("a view of the input", lambda x: x.view(), "decode only", "overlaps"),
+    ("overlapping the input", None, ValueError, "overlaps"),  # overlapping_pair
+]
+
+
+def overlapping_pair(shape):
+    """An input and an out= array of `shape` that share all but one byte."""
+    size = int(np.prod(shape))
+    buffer = np.arange(size + 1, dtype=np.uint8)
+    return buffer[:size].reshape(shape), buffer[1:].reshape(shape)
+
+
+@pytest.mark.parametrize("what, make, error, message", FILTER_OUTS,
+                         ids=[c[0] for c in FILTER_OUTS])
+@pytest.mark.parametrize("direction", ["encode", "decode"])
+@pytest.mark.parametrize("shape", [(3, 5), (3, 5, 4), (2, 3, 5, 4)])
+def test_out_arrays_of_the_filters(direction, what, make, error, message, shape):
+    rng = np.random.default_rng(3)
+    source = rng.integers(0, 256, shape, dtype=np.uint8)
+    if what == "overlapping the input":
+        source, out = overlapping_pair(shape)
+    else:
+        out = make(source)
+    expected = getattr(qorl_core, direction)("paeth", source.copy())
+    if error == "decode only":
+        error = ValueError if direction == "encode" else None
+    before = np.array(out, copy=True) if isinstance(out, np.ndarray) else bytes(out)
+    fn = getattr(qorl_core, f"{direction}_paeth")
+    if error is None:
+        assert fn(source, out=out) is out
+        assert np.array_equal(out, expected)
+        return
+    for call in (lambda: fn(source, out=out), lambda: fn(source, out),
+                 lambda: getattr(qorl_core, direction)("paeth", source, out=out)):
+        with pytest.raises(error, match=message):
+            call()
+        after = np.array(out, copy=True) if isinstance(out, np.ndarray) else bytes(out)
+        assert np.array_equal(after, before) if isinstance(out, np.ndarray) else after == before
+
+
+@pytest.mark.parametrize("call, error, message", [
+    (lambda: qorl_core.encode("median", np.zeros((2, 2), np.uint8)), ValueError, "unknown filter"),
+    (lambda: qorl_core.encode(b"left", np.zeros((2, 2), np.uint8)), ValueError, "unknown filter"),
+    (lambda: qorl_core.encode_up(), TypeError, "missing required argument 'samples'"),
+    (lambda: qorl_core.encode_up(np.zeros((2, 2), np.uint8), None, None), TypeError, "at most"),
+    (lambda: qorl_core.decode_up(np.zeros((2, 2), np.uint8), output=None), TypeError,
+     "unexpected keyword argument 'output'"),
+    (lambda: qorl_core.decode_up(np.zeros((2, 2), np.uint8), None, out=None), TypeError,
+     "multiple values for argument 'out'"),
+    (lambda: qorl_core.decode("up"), TypeError, "missing required argument 'residuals'"),
+], ids=["unknown filter", "filter as bytes", "no argument", "too many", "unknown keyword",
+        "out twice", "no plane"])
+def test_calls_that_are_refused(call, error, message):
+    with pytest.raises(error, match=message):
+        call()
+
+
+def test_arguments_by_keyword():
+    samples = np.arange(24, dtype=np.uint8).reshape(2, 4, 3)
+    out = np.empty_like(samples)
+    assert qorl_core.encode_up(samples=samples, out=out) is out
+    assert np.array_equal(qorl_core.decode(filter="up", residuals=out), samples)
+    assert np.array_equal(qorl_core.encode("up", samples, None), out)
+
+
+# --- Stacks of planes -----------------------------------------------------------
+
+# Shapes of stacks: the leading dimensions count the planes, the last three
+# are each plane's (height, width, channels).
+STACKS = [(0, 4, 5, 3), (1, 4, 5, 3), (7, 16, 16, 4), (3, 1, 9, 1), (2, 9, 1, 2),
+          (2, 3, 4, 5, 3), (2, 2, 2, 3, 1, 4), (3, 0, 5, 3), (0, 0, 0, 0)]
+
+
+@pytest.mark.parametrize("name", qorl_core.FILTERS)
+@pytest.mark.parametrize("shape", STACKS, ids=["x".join(map(str, s)) for s in STACKS])
+def test_a_stack_is_its_planes_filtered_one_by_one(name, shape):
+    rng = np.random.default_rng(len(shape) * 100 + shape[0])
+    stack = random_plane(rng, int(np.prod(shape[:-2])), shape[-2], shape[-1], smooth=True)
+    stack = stack.reshape(shape)
+    planes = stack.reshape((int(np.prod(shape[:-3])),) + shape[-3:])
+    expected = np.empty_like(planes)
+    for plane, into in zip(planes, expected):
+        into[...] = qorl_core.encode(name, plane)
+    expected = expected.reshape(shape)
+    residuals = qorl_core.encode(name, stack)
+    assert residuals.shape == shape and np.array_equal(residuals, expected)
+    assert all(np.array_equal(r, model_encode(name, p))
+               for r, p in zip(residuals.reshape(planes.shape), planes) if p.size)
+    assert np.array_equal(qorl_core.decode(name, residuals), stack)
+    out = np.empty_like(stack)
+    assert getattr(qorl_core, f"encode_{name}")(stack, out=out) is out
+    assert np.array_equal(out, expected)
+    # In place, the whole stack at once.
+    assert getattr(qorl_core, f"decode_{name}")(out, out=out) is out
+    assert np.array_equal(out, stack)
+
+
+def test_planes_of_a_stack_are_not_each_others_neighbours():
+    # Two 1-row planes: as one plane of 2 rows, the second row would be
+    # predicted from the first; as a stack each starts afresh.
+    stack = np.array([[[[10], [20]]], [[[30], [45]]]], dtype=np.uint8)  # (2, 1, 2, 1)
+    assert qorl_core.encode("up", stack).ravel().tolist() == [138, 10, 158, 15]
+
+
+def test_empty_planes_come_back_empty():
+    for shape in [(0, 5), (5, 0), (3, 4, 0), (0, 0, 3), (2, 0, 4, 3), (0, 2, 2, 2)]:
+        samples = np.zeros(shape, dtype=np.uint8)
+        assert qorl_core.encode("paeth", samples).shape == shape
+        assert qorl_core.decode("gradient", samples).shape == shape
+        strided = np.zeros(shape + (2,), dtype=np.uint8)[..., 0]
+        assert qorl_core.decode("left", strided).shape == shape
 
 
 # --- Against the C host's results -----------------------------------------------
@@ -366,9 +497,6 @@ BAD_VALUES = [
     ("uint64", np.zeros(4, dtype=np.uint64), ValueError, "uint32"),
     ("foreign byte order", np.zeros(4, dtype=np.dtype(np.uint32).newbyteorder()), ValueError,
      "byte order"),
-    ("every second value", np.zeros(8, dtype=np.uint32)[::2], ValueError, "C-contiguous"),
-    ("reversed", np.zeros(8, dtype=np.uint32)[::-1], ValueError, "C-contiguous"),
-    ("unaligned", unaligned_values(4), ValueError, "aligned to 4 bytes"),
 ]
 
 
@@ -379,6 +507,26 @@ def test_values_the_library_cannot_read_are_refused(what, values, error, message
         qorl_core.rle_encode(values)
     with pytest.raises(error, match=message):
         qorl_core.rle_encoded_size(values)
+
+
+def strided_values():
+    values = np.repeat(np.array([3, 3, 70000, 9, 9, 9], dtype=np.uint32), 5)
+    return [
+        ("every second value", values[::2]),
+        ("reversed", values[::-1]),
+        ("a transpose", values.reshape(5, 6).T),
+        ("unaligned", unaligned_values(30)),
+    ]
+
+
+@pytest.mark.parametrize("what, values", strided_values(), ids=[c[0] for c in strided_values()])
+def test_strided_values_are_read_as_their_packed_copies(what, values):
+    assert not (values.flags.c_contiguous and values.flags.aligned)
+    expected = qorl_core.rle_encode(np.ascontiguousarray(values).copy())
+    assert bytes(qorl_core.rle_encode(values)) == bytes(expected)
+    assert qorl_core.rle_encoded_size(values) == expected.size
+    out = np.zeros(expected.size + 5, np.uint8)
+    assert bytes(qorl_core.rle_encode(values, out=out)) == bytes(expected)
 
 
 def test_values_may_be_read_only():
@@ -432,24 +580,24 @@ def test_a_read_only_mapped_file_is_a_stream(tmp_path):
         assert qorl_core.rle_decode(mapped).tolist() == [7, 7, 7, 300]
 
 
-# Strided buffers: refused with ValueError, as strided arrays are, rather
-# than with the BufferError of the buffer protocol.
+# Strided buffers: read as their bytes in order, through a packed copy.
 STRIDED_STREAMS = [
     ("every second byte of a memoryview", memoryview(STREAM * 2)[::2]),
     ("a reversed memoryview", memoryview(STREAM)[::-1]),
     ("a memoryview of a strided array", memoryview(np.frombuffer(STREAM * 2, np.uint8)[::2])),
     ("a reversed array", np.frombuffer(STREAM, np.uint8)[::-1]),
+    ("every second byte of an array", np.repeat(np.frombuffer(STREAM, np.uint8), 2)[::2]),
 ]
 
 
 @pytest.mark.parametrize("what, stream", STRIDED_STREAMS, ids=[c[0] for c in STRIDED_STREAMS])
-def test_strided_streams_are_refused(what, stream):
-    with pytest.raises(ValueError, match="C-contiguous"):
-        qorl_core.rle_value_count(stream)
-    with pytest.raises(ValueError, match="C-contiguous"):
-        qorl_core.rle_decode(stream)
-    with pytest.raises(ValueError, match="C-contiguous"):
-        qorl_core.rle_decode(stream, count=8)
+def test_strided_streams_are_read_as_their_bytes(what, stream):
+    data = stream.tobytes() if isinstance(stream, np.ndarray) else bytes(stream)
+    expected = qorl_core.rle_decode(data)
+    assert qorl_core.rle_value_count(stream) == expected.size
+    assert np.array_equal(qorl_core.rle_decode(stream), expected)
+    out = np.zeros(expected.size + 3, np.uint32)
+    assert np.array_equal(qorl_core.rle_decode(stream, out=out), expected)
 
 
 def test_a_closed_mmap_is_refused():
@@ -476,7 +624,7 @@ def test_streams_that_are_not_run_length_streams_are_refused():
         qorl_core.rle_value_count(b"\x03\x00\x00\x00\x01")
     with pytest.raises(ValueError, match="first byte"):
         qorl_core.rle_decode(b"\x03\x00\x00\x00\x01", count=5)
-    with pytest.raises(ValueError, match="C-contiguous uint8"):
+    with pytest.raises(ValueError, match="stream array must be uint8, not shape \\(8,\\), dtype uint16"):
         qorl_core.rle_decode(np.zeros(8, dtype=np.uint16))
     with pytest.raises(TypeError, match="bytes-like"):
         qorl_core.rle_decode("01 05 00 01")
@@ -484,75 +632,131 @@ def test_streams_that_are_not_run_length_streams_are_refused():
         qorl_core.rle_value_count([1, 5, 0, 1])
 
 
+# out= for the run-length coder: (what, the call given a filled out array,
+# the out array, error, message). Values 7, 7, 7, 300 make the 9 bytes of
+# STREAM; error None: accepted, and the result is the start of out.
+def values_holding_the_stream():
+    """uint32 values whose first bytes are STREAM's."""
+    values = np.zeros(4, np.uint32)
+    values.view(np.uint8)[:9] = np.frombuffer(STREAM, np.uint8)
+    return values
+
+
+VALUES = np.array([7, 7, 7, 300], dtype=np.uint32)
+
+RLE_OUTS = [
+    ("encode, exactly the stream", lambda o: qorl_core.rle_encode(VALUES, out=o),
+     lambda: np.full(9, 0xEE, np.uint8), None, None),
+    ("encode, room to spare", lambda o: qorl_core.rle_encode(VALUES, o),
+     lambda: np.full(20, 0xEE, np.uint8), None, None),
+    ("encode, a byte short", lambda o: qorl_core.rle_encode(VALUES, out=o),
+     lambda: np.full(8, 0xEE, np.uint8), ValueError, "holds 8 bytes; the stream needs 9"),
+    ("encode, wrong dtype", lambda o: qorl_core.rle_encode(VALUES, out=o),
+     lambda: np.full(9, 1, np.int8), ValueError, "one-dimensional uint8"),
+    ("encode, two dimensions", lambda o: qorl_core.rle_encode(VALUES, out=o),
+     lambda: np.full((3, 3), 0xEE, np.uint8), ValueError, "one-dimensional uint8"),
+    ("encode, read-only", lambda o: qorl_core.rle_encode(VALUES, out=o),
+     lambda: read_only(np.full(9, 0xEE, np.uint8)), ValueError, "writeable"),
+    ("encode, non-contiguous", lambda o: qorl_core.rle_encode(VALUES, out=o),
+     lambda: np.full(18, 0xEE, np.uint8)[::2], ValueError, "C-contiguous"),
+    ("encode, not an array", lambda o: qorl_core.rle_encode(VALUES, out=o),
+     lambda: bytearray(9), TypeError, "one-dimensional uint8"),
+    ("encode, over the values", lambda o: qorl_core.rle_encode(o[:16].view(np.uint32), out=o),
+     lambda: np.full(32, 1, np.uint8), ValueError, "overlaps"),
+    ("decode, exactly the values", lambda o: qorl_core.rle_decode(STREAM, out=o),
+     lambda: np.full(4, 0xEE, np.uint32), None, None),
+    ("decode, room to spare", lambda o: qorl_core.rle_decode(STREAM, None, o),
+     lambda: np.full(10, 0xEE, np.uint32), None, None),
+    ("decode, with a count", lambda o: qorl_core.rle_decode(STREAM, count=5, out=o),
+     lambda: np.full(10, 0xEE, np.uint32), None, None),
+    ("decode, a value short", lambda o: qorl_core.rle_decode(STREAM, out=o),
+     lambda: np.full(3, 0xEE, np.uint32), ValueError, "holds 4 values, more than 3"),
+    ("decode, a count short", lambda o: qorl_core.rle_decode(STREAM, count=3, out=o),
+     lambda: np.full(10, 0xEE, np.uint32), ValueError, "holds 4 values, more than 3"),
+    ("decode, a count beyond out", lambda o: qorl_core.rle_decode(STREAM, count=11, out=o),
+     lambda: np.full(10, 0xEE, np.uint32), ValueError, "more than out holds"),
+    ("decode, not a stream", lambda o: qorl_core.rle_decode(b"\x03\x00\x00\x00\x01", out=o),
+     lambda: np.full(10, 0xEE, np.uint32), ValueError, "first byte"),
+    ("decode, wrong dtype", lambda o: qorl_core.rle_decode(STREAM, out=o),
+     lambda: np.full(4, 1, np.int32), ValueError, "one-dimensional uint32"),
+    ("decode, foreign byte order", lambda o: qorl_core.rle_decode(STREAM, out=o),
+     lambda: np.full(4, 1, np.dtype(np.uint32).newbyteorder()), ValueError,
+     "one-dimensional uint32"),
+    ("decode, two dimensions", lambda o: qorl_core.rle_decode(STREAM, out=o),
+     lambda: np.full((2, 2), 0xEE, np.uint32), ValueError, "one-dimensional uint32"),
+    ("decode, read-only", lambda o: qorl_core.rle_decode(STREAM, out=o),
+     lambda: read_only(np.full(4, 0xEE, np.uint32)), ValueError, "writeable"),
+    ("decode, non-contiguous", lambda o: qorl_core.rle_decode(STREAM, out=o),
+     lambda: np.full(8, 0xEE, np.uint32)[::2], ValueError, "C-contiguous"),
+    ("decode, unaligned", lambda o: qorl_core.rle_decode(STREAM, out=o),
+     lambda: unaligned_values(4), ValueError, "aligned"),
+    ("decode, over the stream", lambda o: qorl_core.rle_decode(o.view(np.uint8)[:9], out=o),
+     values_holding_the_stream, ValueError, "overlaps"),
+]
+
+
+@pytest.mark.parametrize("what, call, make, error, message", RLE_OUTS,
+                         ids=[c[0] for c in RLE_OUTS])
+def test_out_arrays_of_the_run_length_coder(what, call, make, error, message):
+    out = make()
+    before = np.array(out, copy=True) if isinstance(out, np.ndarray) else bytes(out)
+    if error is not None:
+        with pytest.raises(error, match=message):
+            call(out)
+        after = np.array(out, copy=True) if isinstance(out, np.ndarray) else bytes(out)
+        assert np.array_equal(after, before) if isinstance(out, np.ndarray) else after == before
+        return
+    result = call(out)
+    assert result.base is out or result is out
+    expected = np.frombuffer(STREAM, np.uint8) if out.dtype == np.uint8 else VALUES
+    assert np.array_equal(result, expected)
+    assert np.array_equal(out[result.size:], before[result.size:])  # nothing past it
+
+
 # --- The largest stream size -----------------------------------------------------
 
-def test_a_saturated_size_is_a_stream_too_long(saturated_library):
-    lib = qorl_core.Library(saturated_library)
-    values = np.zeros(3, dtype=np.uint32)
-    with pytest.raises(OverflowError, match="2,147,483,647"):
-        lib.rle_encode(values)
-    with pytest.raises(OverflowError, match="2,147,483,647"):
-        lib.rle_encoded_size(values)
-
-
-def test_a_stream_of_exactly_the_largest_size_fits(exact_max_library):
-    lib = qorl_core.Library(exact_max_library)
-    values = np.array([1, 2, 3], dtype=np.uint32)
-    assert lib.rle_encoded_size(values) == qorl_core.INT32_MAX
-    stream = lib.rle_encode(values)
-    assert stream.size == qorl_core.INT32_MAX
-    assert stream[0] == 4 and np.array_equal(stream[1:13].view(np.uint32), values)
-
-
-# --- Finding the library ---------------------------------------------------------
-
-def library_path():
-    path = os.environ.get("QORL_CORE_LIBRARY")
-    if not path:
-        pytest.skip("QORL_CORE_LIBRARY is not set")
-    return Path(path)
-
-
-def test_a_path_argument_comes_first(monkeypatch, saturated_library):
-    monkeypatch.setenv("QORL_CORE_LIBRARY", str(saturated_library))
-    lib = qorl_core.Library(library_path())
-    assert lib.path == str(library_path())
-
-
-def test_the_environment_variable_names_the_library(monkeypatch, tmp_path):
-    monkeypatch.setenv("QORL_CORE_LIBRARY", str(library_path()))
-    assert qorl_core.Library().path == str(library_path())
-    monkeypatch.setenv("QORL_CORE_LIBRARY", str(tmp_path / "nothing-here.so"))
-    with pytest.raises(OSError, match="nothing-here.so \\(QORL_CORE_LIBRARY"):
-        qorl_core.Library()
-
-
-def module_in(folder, env, *library_copies):
-    """Runs a copy of the module alone in `folder` (with the given library
-    copies beside it) and returns the path it loaded."""
-    shutil.copy(MODULE, folder / MODULE.name)
-    for name in library_copies:
-        shutil.copy(library_path(), folder / name)
-    env = {k: v for k, v in env.items() if k != "QORL_CORE_LIBRARY"}
-    done = subprocess.run(
-        [sys.executable, "-c", "import qorl_core; print(qorl_core.Library().path)"],
-        cwd=folder, env=env, capture_output=True, text=True, check=False)
+def with_stand_in(library, code):
+    """Runs `code` in an interpreter whose qorl_rle_encode is the stand-in
+    library's (preloaded, so that it comes before the library's own): the
+    module calls the library's exported function, whichever that is."""
+    env = dict(os.environ)
+    env["LD_PRELOAD"] = " ".join(filter(None, [env.get("LD_PRELOAD"), str(library)]))
+    env["PYTHONPATH"] = os.pathsep.join(filter(None, [str(PACKAGE.parent),
+                                                      env.get("PYTHONPATH")]))
+    done = subprocess.run([sys.executable, "-c", "import numpy as np, qorl_core\n" + code],
+                          env=env, capture_output=True, text=True, check=False)
     assert done.returncode == 0, done.stderr
-    return done.stdout.strip()
+    return done.stdout
 
 
-def test_a_library_next_to_the_module_is_found(tmp_path):
-    name = qorl_core._LIBRARY_NAMES[0]
-    assert module_in(tmp_path, os.environ, name) == str(tmp_path.resolve() / name)
+@pytest.mark.skipif(not sys.platform.startswith("linux"), reason="LD_PRELOAD is Linux's")
+def test_a_saturated_size_is_a_stream_too_long(saturated_library):
+    assert with_stand_in(saturated_library, """
+values = np.zeros(3, dtype=np.uint32)
+for call in (qorl_core.rle_encode, qorl_core.rle_encoded_size):
+    try:
+        call(values)
+    except OverflowError as error:
+        assert "2,147,483,647" in str(error), error
+        print("overflow")
+""") == "overflow\noverflow\n"
 
 
-@pytest.mark.skipif(not sys.platform.startswith("linux"), reason="LD_LIBRARY_PATH is Linux's")
-def test_the_system_search_path_comes_last(tmp_path):
-    env = dict(os.environ, LD_LIBRARY_PATH=str(library_path().parent))
-    assert module_in(tmp_path, env) in qorl_core._LIBRARY_NAMES
+@pytest.mark.skipif(not sys.platform.startswith("linux"), reason="LD_PRELOAD is Linux's")
+def test_a_stream_of_exactly_the_largest_size_fits(exact_max_library):
+    assert with_stand_in(exact_max_library, """
+values = np.array([1, 2, 3], dtype=np.uint32)
+assert qorl_core.rle_encoded_size(values) == qorl_core.INT32_MAX
+stream = qorl_core.rle_encode(values)
+assert stream.size == qorl_core.INT32_MAX
+assert stream[0] == 4 and np.array_equal(stream[1:13].view(np.uint32), values)
+print("fits")
+""") == "fits\n"
 
 
-def test_a_library_without_the_function_says_so(saturated_library):
-    lib = qorl_core.Library(saturated_library)
-    with pytest.raises(AttributeError, match="has no function qorl_encode_left"):
-        lib.encode("left", np.zeros((2, 2), dtype=np.uint8))
+# --- The package ------------------------------------------------------------------
+
+def test_the_package_is_the_compiled_module_and_its_version():
+    assert Path(qorl_core._core.__file__).parent == PACKAGE
+    assert qorl_core.encode_up is qorl_core._core.encode_up  # no Python layer between
+    assert qorl_core.__version__.count(".") == 2
