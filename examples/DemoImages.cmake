@@ -6,7 +6,7 @@
 if(NOT TARGET qorl_demo_images)
   add_library(qorl_demo_images STATIC
     ${CMAKE_CURRENT_LIST_DIR}/pnm.cpp ${CMAKE_CURRENT_LIST_DIR}/png_reader.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/names.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/names.cpp ${CMAKE_CURRENT_LIST_DIR}/out_files.cpp)
   target_include_directories(qorl_demo_images PUBLIC ${CMAKE_CURRENT_LIST_DIR})
   qorl_warnings(qorl_demo_images)
   find_package(PNG QUIET)

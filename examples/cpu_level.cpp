@@ -5,7 +5,13 @@
 // demo's own reading of CPUID.
 #include "cpu_level.hpp"
 
+#include <cstdio>
+
 #include "cpu.hpp"
+
+#if QORL_RVV_KERNELS && defined(__linux__)
+#include <sys/auxv.h>
+#endif
 
 #if defined(__x86_64__) || defined(_M_X64) || defined(__i386__) || defined(_M_IX86)
 #define QORL_DEMO_X86 1
@@ -68,6 +74,44 @@ std::uint64_t largest_cache() { return 0; }
 
 #endif
 
+#if QORL_NEON_KERNELS || QORL_RVV_KERNELS
+// What a level that the probe did not grant needs, in words.
+std::string capabilities_needed(const qorl::cpu::hwcap_level& level) {
+#if QORL_RVV_KERNELS
+  // One capability bit per single-letter extension, 'A' the lowest.
+  std::string letters;
+  for (int bit = 0; bit < 26; ++bit) {
+    if (((level.needs.hwcap >> bit) & 1u) != 0) letters += static_cast<char>('A' + bit);
+  }
+  std::string text = "the " + letters + " extension" + (letters.size() > 1 ? "s" : "") +
+                     " among the hardware capabilities";
+#if defined(__linux__)
+  // The library also asks whether vectors are on for this process; a
+  // kernel that reports V can still have them off.
+  if ((getauxval(AT_HWCAP) & level.needs.hwcap) == level.needs.hwcap) {
+    text += " (reported) and vectors on for this process (the kernel has them off)";
+  }
+#endif
+  return text;
+#else
+  char hex[64];
+  std::snprintf(hex, sizeof hex, "hardware capabilities 0x%llx and 0x%llx",
+                static_cast<unsigned long long>(level.needs.hwcap),
+                static_cast<unsigned long long>(level.needs.hwcap2));
+  return hex;
+#endif
+}
+#endif
+
+#if QORL_RVV_KERNELS
+// The vector length in bytes (vlenb), read only where the probe granted rvv.
+__attribute__((target(QORL_TARGET_rvv))) std::size_t vector_bytes() {
+  std::size_t bytes = 0;
+  __asm__ volatile("csrr %0, vlenb" : "=r"(bytes));
+  return bytes;
+}
+#endif
+
 }  // namespace
 
 cpu_report probe_cpu() {
@@ -105,11 +149,28 @@ cpu_report probe_cpu() {
 #else
   const auto& table = qorl::cpu::riscv_levels;
 #endif
+  const qorl::cpu::hwcap_level* next = nullptr;
   for (const qorl::cpu::hwcap_level& l : table) {
-    if (!take(l.level, l.name)) break;
+    if (!take(l.level, l.name)) {
+      next = &l;
+      break;
+    }
   }
+  std::string needs;
+  if (next != nullptr) {
+    needs = std::string(next->name) + " needs " + capabilities_needed(*next);
+  }
+#if QORL_RVV_KERNELS
+  // rvv512 is granted from the vector length once rvv is, not from a
+  // capability bit of its own.
+  if (next == nullptr && !take(qorl::cpu::rvv512, "rvv512")) {
+    needs = "rvv512 needs vectors of " + std::to_string(8 * qorl::cpu::rvv512_vector_bytes) +
+            " bits or more (these have " + std::to_string(8 * vector_bytes()) + ")";
+  }
+#endif
   report.basis = "the library's probe of the hardware capabilities," + granted_text +
                  (levels.empty() ? std::string("no level") : "levels " + levels);
+  if (!needs.empty()) report.basis += "; " + needs;
 #else
   (void)take;
   report.basis = "this build of the library has no vector kernels";

@@ -13,12 +13,13 @@ namespace demo {
 struct cpu_report {
   // The widest kernel level the library grants on this CPU, by the library's
   // name for it (src/cpu.hpp): scalar, sse2, ssse3, sse41, avx2, avx512,
-  // avx512vbmi, neon or rvv.
+  // avx512vbmi, neon, rvv or rvv512.
   std::string level;
   // The same, for machine-readable output.
   std::string level_id;
   // What the level follows from: the levels the probe granted, lowest first,
-  // and on x86 the features the next one would need.
+  // and what the next one would need (x86 features; on RISC-V the vector
+  // extension, or for rvv512 the vector length).
   std::string basis;
   // Bytes of the largest cache level, 0 when unknown.
   std::uint64_t last_level_cache_bytes = 0;

@@ -6,8 +6,6 @@
 #include <system_error>
 #include <vector>
 
-#include "names.hpp"
-
 #if defined(QORL_DEMO_HAVE_PNG)
 #include <png.h>
 #endif
@@ -275,7 +273,7 @@ bool read_png(const std::uint8_t* data, std::size_t size, image& out, std::strin
   return true;
 }
 
-bool write_png(const std::string& path, const image& img, std::string& error) {
+bool write_png(std::FILE* file, const image& img, std::string& error) {
   png_image png;
   std::memset(&png, 0, sizeof png);
   png.version = PNG_IMAGE_VERSION;
@@ -284,14 +282,17 @@ bool write_png(const std::string& path, const image& img, std::string& error) {
   static const png_uint_32 formats[] = {PNG_FORMAT_GRAY, PNG_FORMAT_GA, PNG_FORMAT_RGB,
                                         PNG_FORMAT_RGBA};
   if (img.channels < 1 || img.channels > 4) {
-    error =
-        "cannot write " + quoted(path) + " as PNG: " + std::to_string(img.channels) + " channels";
+    error = "no PNG of " + std::to_string(img.channels) + " channels";
     return false;
   }
   png.format = formats[img.channels - 1];
-  if (!png_image_write_to_file(&png, path.c_str(), 0, img.samples.data(), 0, nullptr)) {
-    error = "cannot write " + quoted(path) + ": " + png.message;
+  if (!png_image_write_to_stdio(&png, file, 0, img.samples.data(), 0, nullptr)) {
+    error = png.message;
     png_image_free(&png);
+    return false;
+  }
+  if (std::fflush(file) != 0) {
+    error = std::generic_category().message(errno);
     return false;
   }
   return true;
@@ -308,8 +309,8 @@ bool read_png(const std::uint8_t*, std::size_t, image&, std::string& error) {
   return false;
 }
 
-bool write_png(const std::string& path, const image&, std::string& error) {
-  error = "cannot write " + quoted(path) + ": this build writes no PNG";
+bool write_png(std::FILE*, const image&, std::string& error) {
+  error = "this build writes no PNG";
   return false;
 }
 

@@ -37,9 +37,10 @@ bool read_png(const std::uint8_t* data, std::size_t size, image& out, std::strin
 // reading stops at the first bytes that are no PNG chunk.
 bool read_png_file(std::FILE* file, image& out, std::string& error);
 
-// Writes the image as an 8-bit PNG (grey, grey+alpha, RGB or RGBA). Only in
-// builds that read PNG; otherwise returns false.
-bool write_png(const std::string& path, const image& img, std::string& error);
+// Writes the image as an 8-bit PNG (grey, grey+alpha, RGB or RGBA) to a file
+// open for writing (out_files.hpp opens them). Only in builds that read PNG;
+// otherwise returns false. On failure `error` says why, without a file name.
+bool write_png(std::FILE* file, const image& img, std::string& error);
 
 // libpng's version, or an empty string in builds without it.
 std::string png_version();

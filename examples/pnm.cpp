@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <system_error>
 
@@ -189,9 +188,11 @@ bool parse_pam_header(header_reader<Source>& in, header_fields& f, std::string& 
 }
 
 // Parses the magic number and the header, and checks the fields. On success
-// `bytes` is the size of the pixel data that follows.
+// `bytes` is the size of the pixel data that follows and `maxval` the
+// largest sample value the header allows.
 template <class Source>
-bool parse_header(header_reader<Source>& in, image& out, std::uint64_t& bytes, std::string& error) {
+bool parse_header(header_reader<Source>& in, image& out, std::uint64_t& bytes, int& maxval,
+                  std::string& error) {
   if (in.peek() != 'P') {
     error = "not a PNM image";
     return false;
@@ -244,6 +245,7 @@ bool parse_header(header_reader<Source>& in, image& out, std::uint64_t& bytes, s
     return false;
   }
   bytes = pixels * static_cast<std::uint64_t>(f.depth);
+  maxval = static_cast<int>(f.maxval);
   out.width = static_cast<std::int32_t>(f.width);
   out.height = static_cast<std::int32_t>(f.height);
   out.channels = static_cast<std::int32_t>(f.depth);
@@ -277,13 +279,39 @@ bool read_pixels(std::FILE* file, std::uint64_t bytes, std::vector<std::uint8_t>
   return true;
 }
 
+// Samples of a maxval below 255 take fewer than 8 bits: each is scaled to
+// 0..255 (rounded to the nearest, so 0 stays 0 and the maxval becomes 255),
+// as the PNG reader scales grey of fewer bits, and `conversion` says so. A
+// sample above the maxval is refused: the file is not what its header says.
+bool scale_samples(int maxval, image& out, std::string& error) {
+  if (maxval == 255) return true;
+  const auto max = static_cast<unsigned>(maxval);
+  const auto channels = static_cast<std::size_t>(out.channels);
+  for (std::size_t i = 0; i < out.samples.size(); ++i) {
+    const unsigned s = out.samples[i];
+    if (s > max) {
+      const std::size_t pixel = i / channels;
+      const auto width = static_cast<std::size_t>(out.width);
+      error = "sample " + std::to_string(s) + " above the maxval " + std::to_string(maxval) +
+              " (row " + std::to_string(pixel / width) + ", column " +
+              std::to_string(pixel % width) + ", channel " + std::to_string(i % channels) + ")";
+      return false;
+    }
+    out.samples[i] = static_cast<std::uint8_t>((s * 255 + max / 2) / max);
+  }
+  out.conversion = "PNM maxval " + std::to_string(maxval) + " scaled to 8 bits (0 to 0, " +
+                   std::to_string(maxval) + " to 255)";
+  return true;
+}
+
 }  // namespace
 
 bool parse_pnm(const std::uint8_t* data, std::size_t size, image& out, std::string& error) {
   memory_source source(data, size);
   header_reader in(source);
   std::uint64_t bytes = 0;
-  if (!parse_header(in, out, bytes, error)) return false;
+  int maxval = 0;
+  if (!parse_header(in, out, bytes, maxval, error)) return false;
   const std::uint64_t available = size - source.pos();
   if (available < bytes) {
     error = truncated_pixels(available, bytes);
@@ -291,20 +319,21 @@ bool parse_pnm(const std::uint8_t* data, std::size_t size, image& out, std::stri
   }
   const std::uint8_t* const pixels = data + source.pos();
   out.samples.assign(pixels, pixels + bytes);
-  return true;
+  return scale_samples(maxval, out, error);
 }
 
 bool read_pnm(std::FILE* file, image& out, std::string& error) {
   file_source source(file);
   header_reader in(source);
   std::uint64_t bytes = 0;
-  const bool ok = parse_header(in, out, bytes, error);
+  int maxval = 0;
+  const bool ok = parse_header(in, out, bytes, maxval, error);
   source.release();
   if (!ok) {
     if (std::ferror(file)) error = "read error: " + std::generic_category().message(errno);
     return false;
   }
-  return read_pixels(file, bytes, out.samples, error);
+  return read_pixels(file, bytes, out.samples, error) && scale_samples(maxval, out, error);
 }
 
 bool read_image(const std::string& path, image& out, std::string& error) {
@@ -312,6 +341,9 @@ bool read_image(const std::string& path, image& out, std::string& error) {
     error = quoted(path) + ": " + why;
     return false;
   };
+  // An empty name names no file (a script's unset variable, say): it is
+  // missing, not a sign for anything.
+  if (path.empty()) return fail("cannot open the file: the name is empty");
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) return fail("is a directory");
   errno = 0;
@@ -351,30 +383,24 @@ const char* channel_layout(std::int32_t channels) {
   return channels >= 1 && channels <= 4 ? layouts[channels - 1] : "";
 }
 
-bool write_pnm(const std::string& path, const image& img, std::string& error) {
-  std::ofstream file(path, std::ios::binary);
-  if (!file) {
-    error = "cannot write " + quoted(path);
-    return false;
-  }
+bool write_pnm(std::FILE* file, const image& img) {
+  std::string header;
   if (img.channels == 1 || img.channels == 3) {
-    file << (img.channels == 1 ? "P5\n" : "P6\n") << img.width << ' ' << img.height << "\n255\n";
+    header = std::string(img.channels == 1 ? "P5\n" : "P6\n") + std::to_string(img.width) + ' ' +
+             std::to_string(img.height) + "\n255\n";
   } else {
     static const char* const tuple_types[] = {"", "GRAYSCALE", "GRAYSCALE_ALPHA", "RGB",
                                               "RGB_ALPHA"};
-    file << "P7\nWIDTH " << img.width << "\nHEIGHT " << img.height << "\nDEPTH " << img.channels
-         << "\nMAXVAL 255\n";
-    if (img.channels <= 4) file << "TUPLTYPE " << tuple_types[img.channels] << '\n';
-    file << "ENDHDR\n";
+    header = "P7\nWIDTH " + std::to_string(img.width) + "\nHEIGHT " + std::to_string(img.height) +
+             "\nDEPTH " + std::to_string(img.channels) + "\nMAXVAL 255\n";
+    if (img.channels >= 1 && img.channels <= 4) {
+      header += std::string("TUPLTYPE ") + tuple_types[img.channels] + '\n';
+    }
+    header += "ENDHDR\n";
   }
-  file.write(reinterpret_cast<const char*>(img.samples.data()),
-             static_cast<std::streamsize>(img.samples.size()));
-  file.close();
-  if (!file) {
-    error = "failed writing " + quoted(path);
-    return false;
-  }
-  return true;
+  return std::fwrite(header.data(), 1, header.size(), file) == header.size() &&
+         std::fwrite(img.samples.data(), 1, img.samples.size(), file) == img.samples.size() &&
+         std::fflush(file) == 0;
 }
 
 }  // namespace demo

@@ -1,5 +1,6 @@
 // Images for the demo host: binary PNM (P5 grey, P6 RGB, P7 with 1 to 4
-// channels) with 8-bit samples, and PNG when the demo is built with libpng.
+// channels) with samples of one byte (a maxval up to 255), and PNG when the
+// demo is built with libpng.
 #pragma once
 
 #include <cstddef>
@@ -17,7 +18,8 @@ struct image {
   std::vector<std::uint8_t> samples;  // width * height * channels, interleaved
   // What reading did to the file's samples when they are not stored as
   // interleaved 8-bit channels ("palette of 4 colours, 2-bit indices,
-  // expanded to RGB"); empty when the samples are the file's own bytes.
+  // expanded to RGB", "PNM maxval 15 scaled to 8 bits"); empty when the
+  // samples are the file's own bytes.
   std::string conversion;
 };
 
@@ -31,6 +33,9 @@ inline constexpr std::uint64_t max_pnm_header_bytes = 1u << 20;
 
 // Parses a PNM file held in memory. Any byte sequence is safe to pass: on
 // failure returns false and sets `error` to one line (without a file name).
+// Samples of a maxval below 255 are scaled to 0..255, rounded to the nearest
+// (the maxval becomes 255), and `conversion` says so; a sample above the
+// maxval is refused.
 bool parse_pnm(const std::uint8_t* data, std::size_t size, image& out, std::string& error);
 
 // Reads a PNM image from an open stream: parses the header first, then reads
@@ -44,8 +49,10 @@ bool read_pnm(std::FILE* file, image& out, std::string& error);
 // names the file.
 bool read_image(const std::string& path, image& out, std::string& error);
 
-// Writes P5 for one channel, P6 for three, P7 otherwise.
-bool write_pnm(const std::string& path, const image& img, std::string& error);
+// Writes P5 for one channel, P6 for three, P7 otherwise, with maxval 255,
+// to a file open for writing (out_files.hpp opens them). Returns whether
+// every byte was written.
+bool write_pnm(std::FILE* file, const image& img);
 
 // The file name extension usual for what write_pnm writes: pgm, ppm or pam.
 const char* pnm_extension(std::int32_t channels);

@@ -22,6 +22,7 @@
 #include "library.hpp"
 #include "measure.hpp"
 #include "names.hpp"
+#include "out_files.hpp"
 #include "png_reader.hpp"
 #include "pnm.hpp"
 #include "qorl_core.h"
@@ -49,8 +50,9 @@ void usage() {
       "filter suits each image and by how much. Without IMAGE a built-in 640 x 480 RGB\n"
       "image (half photo-like, half flat graphic) is used.\n"
       "\n"
-      "  IMAGE           PNM (P5, P6, or P7 with 1 to 4 channels, 8-bit)%s; several\n"
-      "                  may be given, each gets its own report\n"
+      "  IMAGE           PNM (P5, P6, or P7 with 1 to 4 channels; a maxval below 255\n"
+      "                  is scaled to 8 bits)%s; several may be given, each gets its\n"
+      "                  own report\n"
       "  --format F      text (the default), csv (one row per image and filter, with a\n"
       "                  header row naming the columns below) or json (one document\n"
       "                  for the whole run, the same figures as members).\n"
@@ -67,7 +69,10 @@ void usage() {
       "                  name without extension, each character other than an ASCII\n"
       "                  letter, digit, '-', '_' or '.' as '_', without leading or\n"
       "                  trailing dots, '-2', '-3', ... added to a name already used\n"
-      "                  (ignoring case); nothing is written outside DIR\n"
+      "                  (ignoring case); nothing is written outside DIR. Before\n"
+      "                  writing anything the demo refuses a run where a name it\n"
+      "                  may write in DIR is an input, a symbolic link or a file\n"
+      "                  with other names (hard links)\n"
       "  --viewable      with --out, also write each residual plane + 128 (mod 256) as\n"
       "                  FILTER-view.%s: zero residuals mid-grey, small ones near it\n"
       "  --library PATH  load this build of the library instead of the one beside the\n"
@@ -119,8 +124,10 @@ void usage() {
       "last-level cache). The kernel level\n"
       "line names the instruction set that the library's dispatch picks on this CPU: the\n"
       "library exports no call that reports it, so qorl-demo runs the library's own\n"
-      "CPU probe (CPUID on x86), compiled into it from the library's source; a\n"
-      "function without a kernel at that level runs its best narrower one.\n"
+      "CPU probe (CPUID on x86, the hardware capabilities and on RISC-V the vector\n"
+      "length elsewhere), compiled into it from the library's source, and names what\n"
+      "the next level needs; a function without a kernel at that level runs its best\n"
+      "narrower one.\n"
       "\n"
       "Exit status: 0 when every image was read and every round trip is exact, 1 when\n"
       "an image could not be read or a round trip was not exact (the other images are\n"
@@ -143,8 +150,10 @@ void version() {
 
 struct options {
   std::vector<std::string> images;
-  std::string out_dir;
-  std::string library_path;
+  // Given or not: an empty value is refused on the command line, never taken
+  // to mean "not given".
+  std::optional<std::string> out_dir;
+  std::optional<std::string> library_path;
   demo::output_format format = demo::output_format::text;
   bool viewable = false;
   bool out_of_cache = false;
@@ -167,6 +176,7 @@ std::optional<std::string> parse_options(int argc, char** argv, options& opt) {
     } else if (arg == "--out" || arg == "--library" || arg == "--format") {
       if (i + 1 >= argc) return arg + " needs a value (try --help)";
       const std::string value = argv[++i];
+      if (value.empty() && arg != "--format") return arg + " needs a value, not an empty one";
       if (arg == "--out") {
         opt.out_dir = value;
       } else if (arg == "--library") {
@@ -187,57 +197,118 @@ std::optional<std::string> parse_options(int argc, char** argv, options& opt) {
       opt.images.push_back(arg);
     }
   }
-  if (opt.viewable && opt.out_dir.empty()) return "--viewable needs --out DIR (try --help)";
+  if (opt.viewable && !opt.out_dir) return "--viewable needs --out DIR (try --help)";
   return std::nullopt;
 }
 
 // --- Output files ------------------------------------------------------------
 
-// Creates `dir` if needed. Returns an error message on failure.
-std::optional<std::string> make_directory(const std::string& dir) {
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  if (ec) return "cannot create the directory '" + demo::printable(dir) + "': " + ec.message();
+// The names of the files --out writes for one image: the image, each
+// filter's residuals and with --viewable the viewable residuals, by the
+// extension of the image's channel count (`ext`).
+std::string image_file(const std::string& ext) { return "image." + ext; }
+std::string plane_file(const std::string& filter, const std::string& ext) {
+  return filter + "." + ext;
+}
+std::string view_file(const std::string& filter, const std::string& ext) {
+  return filter + "-view." + (demo::png_supported() ? std::string("png") : ext);
+}
+
+// Every name --out may write in an image's folder, whatever the image's
+// channel count turns out to be.
+std::vector<std::string> possible_files(bool viewable) {
+  std::vector<std::string> names;
+  for (const char* ext : {"pgm", "ppm", "pam"}) {
+    names.push_back(image_file(ext));
+    for (const char* filter : demo::filter_names) {
+      names.push_back(plane_file(filter, ext));
+      if (viewable) names.push_back(view_file(filter, ext));
+    }
+  }
+  return names;
+}
+
+// Where each image's files go: DIR itself for a single image, else a folder
+// inside DIR named after the file (folder_names says how), in the order of
+// the images. Empty names for DIR itself.
+std::vector<std::string> image_folders(const std::vector<std::string>& images) {
+  std::vector<std::string> folders(images.size());
+  if (images.size() <= 1) return folders;
+  demo::folder_names taken;
+  for (std::size_t i = 0; i < images.size(); ++i) folders[i] = taken.take(images[i]);
+  return folders;
+}
+
+// Checks every name the run may write against what is already in DIR,
+// before anything is written: no input may be among them, and none may be a
+// symbolic link (nor an image's folder). Returns the first refusal.
+std::optional<std::string> check_outputs(const demo::output_folder& root,
+                                         const std::vector<std::string>& folders, bool viewable,
+                                         const demo::input_files& inputs) {
+  const std::vector<std::string> names = possible_files(viewable);
+  for (const std::string& folder : folders) {
+    std::optional<demo::output_folder> dir = root;
+    if (!folder.empty()) {
+      if (auto why = root.check_folder(folder)) return why;
+      std::error_code ec;
+      // A folder not made yet holds nothing to check.
+      if (!std::filesystem::is_directory(root.path_of(folder), ec)) continue;
+      std::string error;
+      dir = root.subfolder(folder, error);
+      if (!dir) return error;
+    }
+    for (const std::string& name : names) {
+      if (auto why = dir->check_file(name, inputs)) return why;
+    }
+  }
   return std::nullopt;
 }
 
-// The folder of one image's files: DIR itself for a single image, else a
-// folder inside DIR named after the file (folder_names says how).
-std::string image_out_dir(const options& opt, const std::string& path, demo::folder_names& taken) {
-  if (opt.images.size() <= 1) return opt.out_dir;
-  return (std::filesystem::path(opt.out_dir) / taken.take(path)).string();
+// Writes one file of --out and records it.
+std::optional<std::string> write_file(const demo::output_folder& dir, const std::string& name,
+                                      const demo::image& img, bool png,
+                                      const demo::input_files& inputs, const std::string& plane,
+                                      const std::string& content,
+                                      std::vector<demo::written_file>& files) {
+  std::string error;
+  demo::file_ptr file = dir.create(name, inputs, error);
+  if (!file) return error;
+  const bool written =
+      png ? demo::write_png(file.get(), img, error) : demo::write_pnm(file.get(), img);
+  if (!written || std::fclose(file.release()) != 0) {
+    return "failed writing " + demo::quoted(dir.path_of(name)) +
+           (error.empty() ? "" : ": " + error);
+  }
+  files.push_back({dir.path_of(name), plane, content});
+  return std::nullopt;
 }
 
 // Writes the image and each filter's residual plane (and with --viewable
 // the residuals + 128) into `dir`, and records each file.
-std::optional<std::string> write_planes(const std::string& dir, bool viewable,
+std::optional<std::string> write_planes(const demo::output_folder& dir, bool viewable,
                                         const demo::image& img, const demo::image_result& result,
+                                        const demo::input_files& inputs,
                                         std::vector<demo::written_file>& files) {
-  if (const auto error = make_directory(dir)) return error;
   const std::string ext = demo::pnm_extension(img.channels);
-  std::string error;
-  const auto path = [&](const std::string& name) {
-    return (std::filesystem::path(dir) / name).string();
-  };
-  if (!demo::write_pnm(path("image." + ext), img, error)) return error;
-  files.push_back({path("image." + ext), "none", "image"});
+  if (auto why = write_file(dir, image_file(ext), img, false, inputs, "none", "image", files)) {
+    return why;
+  }
   for (const demo::plane_result& p : result.planes) {
     if (!p.is_filter || !p.exported) continue;
     demo::image plane{img.width, img.height, img.channels, p.residuals, {}};
-    if (!demo::write_pnm(path(p.name + "." + ext), plane, error)) return error;
-    files.push_back({path(p.name + "." + ext), p.name, "residuals"});
+    if (auto why = write_file(dir, plane_file(p.name, ext), plane, false, inputs, p.name,
+                              "residuals", files)) {
+      return why;
+    }
     if (!viewable) continue;
     // Residuals are differences modulo 256: +128 puts 0 at mid-grey, small
     // positive ones just above it and small negative ones (255, 254, ...)
     // just below.
     for (std::uint8_t& b : plane.samples) b = static_cast<std::uint8_t>(b + 128);
-    const bool png = demo::png_supported();
-    const std::string name = p.name + "-view." + (png ? "png" : ext);
-    if (!(png ? demo::write_png(path(name), plane, error)
-              : demo::write_pnm(path(name), plane, error))) {
-      return error;
+    if (auto why = write_file(dir, view_file(p.name, ext), plane, demo::png_supported(), inputs,
+                              p.name, "viewable residuals", files)) {
+      return why;
     }
-    files.push_back({path(name), p.name, "viewable residuals"});
   }
   return std::nullopt;
 }
@@ -266,40 +337,54 @@ int run(int argc, char** argv) {
 
   demo::library lib;
   const std::vector<std::string> paths =
-      opt.library_path.empty() ? demo::default_library_paths() : std::vector{opt.library_path};
+      opt.library_path ? std::vector{*opt.library_path} : demo::default_library_paths();
   if (const std::string error = lib.load(paths); !error.empty()) return fail(1, error);
   if (!exports_any_filter(lib)) return fail(1, "the library exports no filter functions");
-  if (!opt.out_dir.empty()) {
-    if (const auto error = make_directory(opt.out_dir)) return fail(1, *error);
+
+  // Without images, the built-in one, which has no file.
+  const bool builtin = opt.images.empty();
+  const std::vector<std::string> images = builtin ? std::vector<std::string>{""} : opt.images;
+  std::optional<demo::output_folder> root;
+  const std::vector<std::string> folders = image_folders(images);
+  demo::input_files inputs;
+  if (opt.out_dir) {
+    std::string error;
+    root = demo::output_folder::open(*opt.out_dir, error);
+    if (!root) return fail(1, error);
+    if (!builtin) {
+      for (const std::string& path : images) inputs.add(path);
+    }
+    if (const auto why = check_outputs(*root, folders, opt.viewable, inputs)) return fail(1, *why);
   }
 
   const demo::cpu_report cpu = demo::probe_cpu();
   const demo::timing_mode timing{opt.out_of_cache, cpu.last_level_cache_bytes};
   demo::reporter report(opt.format, {QORL_DEMO_VERSION, lib.path(), cpu, timing}, stdout);
-  // An empty path stands for the built-in image.
-  const std::vector<std::string> images =
-      opt.images.empty() ? std::vector<std::string>{""} : opt.images;
-  demo::folder_names taken;
   int status = 0;
-  for (const std::string& path : images) {
+  for (std::size_t i = 0; i < images.size(); ++i) {
+    const std::string& path = images[i];
     demo::image img;
     std::string error;
-    if (path.empty()) {
+    if (builtin) {
       img = demo::builtin_image();
     } else if (!demo::read_image(path, img, error)) {
       report.add_failure(path, error);
       status = fail(1, error);
       continue;
     }
-    const std::string name = path.empty() ? "built-in image" : path;
-    const demo::image_result result = demo::measure_image(lib, img, !opt.out_dir.empty(), timing);
+    const std::string name = builtin ? "built-in image" : path;
+    const demo::image_result result = demo::measure_image(lib, img, root.has_value(), timing);
     demo::image_report r{name, &img, &result, {}, {}};
-    if (!opt.out_dir.empty()) {
-      r.out_dir = image_out_dir(opt, path, taken);
-      if (const auto why = write_planes(r.out_dir, opt.viewable, img, result, r.files)) {
+    if (root) {
+      std::optional<demo::output_folder> dir = root;
+      if (!folders[i].empty()) dir = root->subfolder(folders[i], error);
+      const auto why = dir ? write_planes(*dir, opt.viewable, img, result, inputs, r.files)
+                           : std::optional<std::string>(error);
+      if (why) {
         report.finish();
         return fail(1, *why);
       }
+      r.out_dir = dir->path();
     }
     report.add(r);
     if (!result.all_exact()) status = fail(1, name + ": a round trip was not exact");

@@ -291,5 +291,49 @@ TEST(PaethDecodeKernels, WideStaggerFlushAgainstGuardPages) {
   check_against_guards(kernels(), shapes, 19);
 }
 
+// Bands of one register across its lanes (AVX-512): heights around the
+// registers of 16, 32 and 64 rows (the row above and 15, 31 or 63 decoded),
+// around two and three full bands of 63 rows, and a band of one row; strides
+// around multiples of 4 KiB, where wider skews spread a band's rows over the
+// cache sets, at heights that take every band kind (full and shorter); and a
+// plane past the size from which the bands prefetch their rows.
+TEST(PaethDecodeKernels, JoinedBandShapes) {
+  const auto ks = kernels();
+  std::uint32_t seed = 23;
+  for (std::size_t channels : sizes{1, 2, 3, 4, 6, 8}) {
+    for (std::size_t height : sizes{16, 17, 18, 32, 33, 34, 63, 64, 65, 66, 126, 127, 128, 190}) {
+      for (std::size_t width : sizes{9, 40, 161}) {
+        check_shape(ks, shape_of(width, height, channels), content::random, seed++);
+        if (HasFatalFailure()) return;
+      }
+    }
+  }
+  for (std::size_t channels : sizes{1, 2, 4}) {
+    for (std::size_t stride : sizes{4096, 8192, 16384}) {
+      for (std::size_t width : widths_around(stride, channels)) {
+        for (std::size_t height : sizes{64, 100}) {
+          check_shape(ks, shape_of(width, height, channels), content::ramps, seed++);
+          if (HasFatalFailure()) return;
+        }
+      }
+    }
+  }
+  for (std::size_t channels : sizes{1, 3}) {
+    check_shape(ks, shape_of(4099 / channels, (std::size_t{4} << 20) / 4099 + 2, channels),
+                content::random, seed++);
+    if (HasFatalFailure()) return;
+  }
+  std::vector<plane_shape> shapes;
+  for (std::size_t channels : sizes{1, 3, 4, 8}) {
+    for (std::size_t height : sizes{16, 17, 32, 33, 64, 66, 128}) {
+      for (std::size_t width : sizes{2, 5, 16, 31, 161}) {
+        shapes.push_back(shape_of(width, height, channels));
+      }
+    }
+    shapes.push_back(shape_of(4096 / channels, 65, channels));
+  }
+  check_against_guards(ks, shapes, seed);
+}
+
 }  // namespace
 }  // namespace qorl::test

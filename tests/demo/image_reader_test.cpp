@@ -4,6 +4,7 @@
 // (run these under the address sanitizer to see the last).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "out_files.hpp"
 #include "png_reader.hpp"
 #include "pnm.hpp"
 #include "temp_stream.hpp"
@@ -23,6 +25,8 @@
 #endif
 
 namespace {
+
+using namespace std::string_literals;
 
 std::vector<std::uint8_t> bytes_of(const std::string& s) { return {s.begin(), s.end()}; }
 
@@ -78,20 +82,40 @@ struct good_case {
   const char* name;
   std::string file;
   std::int32_t width, height, channels;
-  std::string samples;
+  std::string samples;  // the pixel bytes of the file
+  // The samples read where they are not the file's bytes (a maxval below
+  // 255), and what the reader says it did.
+  std::vector<std::uint8_t> scaled = {};
+  std::string conversion = {};
 };
 
 const std::vector<good_case>& good_cases() {
   static const std::vector<good_case> cases = {
       {"P5", "P5\n4 1\n255\nABCD", 4, 1, 1, "ABCD"},
-      {"P5 with comments", "P5 # c\n#x\n2#y\n 2\n7\nABCD", 2, 2, 1, "ABCD"},
+      {"P5 with comments",
+       "P5 # c\n#x\n2#y\n 2\n7\n\x01\x02\x03\x07",
+       2,
+       2,
+       1,
+       "\x01\x02\x03\x07",
+       {36, 73, 109, 255},
+       "PNM maxval 7 scaled to 8 bits (0 to 0, 7 to 255)"},
       {"P6", "P6\t2 1 255\rABCDEF", 2, 1, 3, "ABCDEF"},
       {"P6 with trailing bytes", "P6 1 1 255\nABCxyz", 1, 1, 3, "ABC"},
       {"P7 grey", "P7\nWIDTH 3\nHEIGHT 1\nDEPTH 1\nMAXVAL 255\nENDHDR\nABC", 3, 1, 1, "ABC"},
       {"P7 grey alpha",
        "P7\nHEIGHT 1\nWIDTH 2\nDEPTH 2\nMAXVAL 255\nTUPLTYPE GRAYSCALE_ALPHA\nENDHDR\nABCD", 2, 1,
        2, "ABCD"},
-      {"P7 RGB", "P7\nWIDTH 1\nHEIGHT 2\nDEPTH 3\nMAXVAL 100\nENDHDR\nABCDEF", 1, 2, 3, "ABCDEF"},
+      {"P7 RGB",
+       "P7\nWIDTH 1\nHEIGHT 2\nDEPTH 3\nMAXVAL 100\nENDHDR\n\x00\x01\x32\x63"
+       "dd"s,
+       1,
+       2,
+       3,
+       "\x00\x01\x32\x63"
+       "dd"s,
+       {0, 3, 128, 252, 255, 255},
+       "PNM maxval 100 scaled to 8 bits (0 to 0, 100 to 255)"},
       {"P7 RGBA",
        "P7\n#c\nWIDTH 1\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\nABCD", 1, 1, 4,
        "ABCD"},
@@ -121,7 +145,39 @@ TEST(PnmReader, ReadsGoodFiles) {
     EXPECT_EQ(img.width, c.width);
     EXPECT_EQ(img.height, c.height);
     EXPECT_EQ(img.channels, c.channels);
-    EXPECT_EQ(img.samples, bytes_of(c.samples));
+    EXPECT_EQ(img.samples, c.scaled.empty() ? bytes_of(c.samples) : c.scaled);
+    EXPECT_EQ(img.conversion, c.conversion);
+  }
+}
+
+// Samples of fewer than 8 bits (a maxval below 255) are scaled to 0..255,
+// rounded to the nearest, as the PNG reader scales grey of 1, 2 and 4 bits:
+// every value of every maxval, in P5, P6 and P7.
+TEST(PnmReader, ScalesSamplesOfASmallerMaxvalToEightBits) {
+  for (int maxval = 1; maxval <= 255; ++maxval) {
+    SCOPED_TRACE(maxval);
+    std::string pixels;
+    for (int s = 0; s <= maxval; ++s) pixels += static_cast<char>(s);
+    const std::string size = std::to_string(maxval + 1);
+    const std::string max = std::to_string(maxval);
+    const std::string files[] = {
+        "P5 " + size + " 1 " + max + "\n" + pixels,
+        "P6 " + std::to_string(maxval + 1) + " 1 " + max + "\n" + pixels + pixels + pixels,
+        "P7\nWIDTH " + size + "\nHEIGHT 1\nDEPTH 1\nMAXVAL " + max + "\nENDHDR\n" + pixels,
+    };
+    for (const std::string& file : files) {
+      demo::image img;
+      std::string error;
+      ASSERT_TRUE(parse(bytes_of(file), img, error)) << error;
+      for (std::size_t i = 0; i < img.samples.size(); ++i) {
+        const int s = static_cast<unsigned char>(file[file.size() - img.samples.size() + i]);
+        ASSERT_EQ(img.samples[i], std::lround(s * 255.0 / maxval)) << "sample " << s;
+      }
+      EXPECT_EQ(img.conversion,
+                maxval == 255
+                    ? ""
+                    : "PNM maxval " + max + " scaled to 8 bits (0 to 0, " + max + " to 255)");
+    }
   }
 }
 
@@ -144,6 +200,13 @@ TEST(PnmReader, RefusesBadFilesWithTheReason) {
       {"P5\n4 4\n0\n", "unsupported maxval 0"},
       {"P5\n4 4\n256\n", "unsupported maxval 256"},
       {"P5\n1 1\n65535\nAB", "unsupported maxval 65535"},
+      // A sample above the maxval: the file is not what its header says.
+      {"P5 4 1 15\n\x00\x05\x10\x0f"s,
+       "sample 16 above the maxval 15 (row 0, column 2, channel 0)"},
+      {"P6 2 2 200\nABCDEFGHI\xc9KL",
+       "sample 201 above the maxval 200 (row 1, column 1, channel 0)"},
+      {"P7\nWIDTH 1\nHEIGHT 1\nDEPTH 2\nMAXVAL 1\nENDHDR\n\x01\x02",
+       "sample 2 above the maxval 1 (row 0, column 0, channel 1)"},
       {"P5\n12345678901 1\n255\n", "malformed header"},
       {"P5\n0012345678901 1\n255\n", "malformed header"},
       {"P5\n1 1\n255#c", "truncated header"},
@@ -403,26 +466,27 @@ TEST(PngReader, StreamIsReadUpToItsEndChunk) {
 // back as the same samples.
 TEST(PngWriter, WritesWhatTheReaderReadsBack) {
   if (!demo::png_supported()) GTEST_SKIP() << "built without libpng";
-  const std::filesystem::path dir = std::filesystem::temp_directory_path();
+  std::string error;
+  const auto dir = demo::output_folder::open(
+      (std::filesystem::path(QORL_DEMO_TEST_WORK) / "png_writer").string(), error);
+  ASSERT_TRUE(dir) << error;
+  const demo::input_files no_inputs;
   for (std::int32_t channels = 1; channels <= 4; ++channels) {
     SCOPED_TRACE(channels);
     demo::image img{5, 3, channels, {}, {}};
     for (int i = 0; i < 5 * 3 * channels; ++i)
       img.samples.push_back(static_cast<std::uint8_t>(i * 37));
-    const std::string path =
-        (dir / ("qorl_demo_png_writer_" + std::to_string(channels) + ".png")).string();
-    std::string error;
-    ASSERT_TRUE(demo::write_png(path, img, error)) << error;
+    const std::string name = std::to_string(channels) + ".png";
+    demo::file_ptr file = dir->create(name, no_inputs, error);
+    ASSERT_TRUE(file) << error;
+    ASSERT_TRUE(demo::write_png(file.get(), img, error)) << error;
+    file.reset();
     demo::image back;
-    EXPECT_TRUE(demo::read_image(path, back, error)) << error;
+    EXPECT_TRUE(demo::read_image(dir->path_of(name), back, error)) << error;
     EXPECT_EQ(back.channels, channels);
     EXPECT_EQ(back.samples, img.samples);
-    std::filesystem::remove(path);
   }
-  std::string error;
-  EXPECT_FALSE(
-      demo::write_png((dir / "no-such-dir" / "x.png").string(), {1, 1, 1, {0}, {}}, error));
-  EXPECT_NE(error.find("cannot write"), std::string::npos) << error;
+  std::filesystem::remove_all(dir->path());
 }
 
 TEST(PngReader, RefusesSixteenBitAndDamagedFiles) {

@@ -25,6 +25,14 @@ set(expect_files "")
 set(expect_sizes "")
 set(expect_view "")
 set(expect_folders_of "")
+# An empty argument after the others (CMake drops empty list elements).
+set(empty_last_arg OFF)
+# ROOT=ENTRY,ENTRY...: all that the folder WORK/ROOT holds after the run
+# (links not followed), to show that nothing was written there.
+set(expect_trees "")
+# PATH=TEXT: a file under WORK that must hold exactly TEXT (or hex:DIGITS,
+# those bytes) after the run.
+set(expect_contents "")
 
 macro(fixture_file content)
   file(WRITE "${WORK}/fixture" "${content}")
@@ -399,16 +407,137 @@ elseif(CASE STREQUAL "viewable-without-out")
   set(args --viewable)
   set(expect usage)
   set(stderr_match "--viewable needs --out")
+# An empty name is a missing file (a script's unset variable), never a sign
+# for the built-in image; an empty value of an option is no value.
+elseif(CASE STREQUAL "empty-name")
+  set(empty_last_arg ON)
+  set(stderr_match "^qorl-demo: '': cannot open the file: the name is empty\n$")
+elseif(CASE STREQUAL "empty-name-json")
+  fixture_file("P5\n4 1\n255\nABDG")
+  list(PREPEND args --format json)
+  set(empty_last_arg ON)
+  set(stdout_match "^{")
+  set(stderr_match "'': cannot open the file: the name is empty")
+  set(json_expect "images LENGTH=2" "images 0 bytes=4" "images 1 name="
+                  "images 1 error='': cannot open the file: the name is empty")
+elseif(CASE STREQUAL "out-empty-name")
+  set(args --out)
+  set(empty_last_arg ON)
+  set(expect usage)
+  set(stderr_match "--out needs a value, not an empty one")
+elseif(CASE STREQUAL "library-empty-name")
+  set(args --library)
+  set(empty_last_arg ON)
+  set(expect usage)
+  set(stderr_match "--library needs a value, not an empty one")
+# --out never replaces a file it was asked to read, and refuses before it
+# writes anything: an input where an image's file goes, in an image's folder
+# of a run of several, and where a viewable plane goes.
+elseif(CASE STREQUAL "out-input-is-output")
+  file(MAKE_DIRECTORY "${WORK}/D")
+  file(WRITE "${WORK}/D/left.pgm" "P5\n4 1\n255\nABDG")
+  set(args --out "${WORK}/D" "${WORK}/D/left.pgm")
+  set(stderr_match "D[/\\]left.pgm' is the input '[^']*D/left.pgm': --out would replace it")
+  set(expect_trees "D=left.pgm")
+  set(expect_contents "D/left.pgm=P5\n4 1\n255\nABDG")
+elseif(CASE STREQUAL "out-input-in-image-folder")
+  file(MAKE_DIRECTORY "${WORK}/D/left")
+  file(WRITE "${WORK}/D/left/left.pgm" "P5\n4 1\n255\nABDG")
+  fixture_file("P5\n2 1\n255\nAB")
+  list(PREPEND args --out "${WORK}/D" "${WORK}/D/left/left.pgm")
+  set(stderr_match "D[/\\]left[/\\]left.pgm' is the input")
+  set(expect_trees "D=left,left/left.pgm")
+  set(expect_contents "D/left/left.pgm=P5\n4 1\n255\nABDG")
+elseif(CASE STREQUAL "out-input-is-viewable")
+  file(MAKE_DIRECTORY "${WORK}/D")
+  if(PNG)
+    set(view left-view.png)
+    file(COPY_FILE "${DATA}/rgba-3x2.png" "${WORK}/D/${view}")
+  else()
+    set(view left-view.pgm)
+    file(WRITE "${WORK}/D/${view}" "P5\n4 1\n255\nABDG")
+  endif()
+  set(args --out "${WORK}/D" --viewable "${WORK}/D/${view}")
+  set(stderr_match "D[/\\]${view}' is the input")
+  set(expect_trees "D=${view}")
+# --out follows no link inside DIR: not a file's (whose target is not
+# touched) nor an image's folder's (nothing is written where it points).
+elseif(CASE STREQUAL "out-link-to-a-file")
+  file(MAKE_DIRECTORY "${WORK}/D")
+  file(WRITE "${WORK}/victim" "not to be touched")
+  file(CREATE_LINK ../victim "${WORK}/D/left.pgm" SYMBOLIC)
+  fixture_file("P5\n4 1\n255\nABDG")
+  list(PREPEND args --out "${WORK}/D")
+  set(stderr_match "D[/\\]left.pgm' is a symbolic link")
+  set(expect_trees "D=left.pgm")
+  set(expect_contents "victim=not to be touched")
+elseif(CASE STREQUAL "out-link-to-a-folder")
+  file(MAKE_DIRECTORY "${WORK}/D2" "${WORK}/E" "${WORK}/in")
+  file(CREATE_LINK ../E "${WORK}/D2/ok" SYMBOLIC)
+  file(WRITE "${WORK}/in/ok.pgm" "P5\n4 1\n255\nABDG")
+  file(WRITE "${WORK}/in/other.pgm" "P5\n2 1\n255\nAB")
+  set(args --out "${WORK}/D2" "${WORK}/in/ok.pgm" "${WORK}/in/other.pgm")
+  set(stderr_match "D2[/\\]ok' is a symbolic link")
+  set(expect_trees "D2=ok" "E=")
+# PNM samples of fewer than 8 bits are scaled, as PNG ones are, and said to
+# be; a sample above the maxval is refused.
+elseif(CASE STREQUAL "pnm-low-maxval")
+  set(args "${DATA}/maxval15-4x1.pgm" --out "${WORK}/planes")
+  set(expect ok)
+  set(stdout_match "maxval15-4x1.pgm: 4 x 1 pixels, 1 channel \\(grey\\), 4 bytes, [^\n]*. "
+                   "PNM maxval 15 scaled to 8 bits \\(0 to 0, 15 to 255\\)\n")
+  set(expect_files image.pgm=0055aaff)
+  string(HEX "P5\n4 1\n255\n" header)
+  set(expect_contents "planes/image.pgm=hex:${header}0055aaff")
+elseif(CASE STREQUAL "pnm-low-maxval-json")
+  set(args --format json "${DATA}/maxval15-4x1.pgm")
+  set(expect ok)
+  set(json_expect "images 0 conversion=PNM maxval 15 scaled to 8 bits (0 to 0, 15 to 255)")
+elseif(CASE STREQUAL "pnm-above-maxval")
+  set(args "${DATA}/above-maxval15-4x1.pgm")
+  set(stderr_match "above-maxval15-4x1.pgm': sample 16 above the maxval 15 "
+                   "\\(row 0, column 2, channel 0\\)")
+# The kernel level line on the CPU the tests run on: the riscv64 build's
+# run under qemu-user, whose CPU (QEMU_CPU) says which levels the library
+# grants and so what the demo must name, and what the next level needs.
+elseif(CASE STREQUAL "level-line")
+  set(expect ok)
+  set(cpu "$ENV{QEMU_CPU}")
+  set(vlen 128)  # qemu's default length
+  if(cpu MATCHES "vlen=([0-9]+)")
+    set(vlen ${CMAKE_MATCH_1})
+  endif()
+  set(line "\nkernel level: ")
+  if(NOT cpu MATCHES "(^|,)v=true")
+    string(APPEND line "scalar, [^\n]*: no level. rvv needs the V extension among the hardware "
+                       "capabilities\\)\n")
+  elseif(vlen GREATER_EQUAL 512)
+    string(APPEND line "rvv512, [^\n]*: levels rvv rvv512\\)\n")
+  else()
+    string(APPEND line "rvv, [^\n]*: levels rvv. rvv512 needs vectors of 512 bits or more "
+                       "\\(these have ${vlen}\\)\\)\n")
+  endif()
+  set(stdout_match "${line}")
 else()
   message(FATAL_ERROR "unknown case '${CASE}'")
 endif()
 
-execute_process(
-  COMMAND ${EMULATOR} "${DEMO}" ${args}
-  WORKING_DIRECTORY "${WORK}"
-  RESULT_VARIABLE status
-  OUTPUT_VARIABLE out
-  ERROR_VARIABLE err)
+if(empty_last_arg)
+  execute_process(
+    COMMAND ${EMULATOR} "${DEMO}" ${args} ""
+    WORKING_DIRECTORY "${WORK}"
+    RESULT_VARIABLE status
+    OUTPUT_VARIABLE out
+    ERROR_VARIABLE err)
+  list(APPEND args "''")
+else()
+  execute_process(
+    COMMAND ${EMULATOR} "${DEMO}" ${args}
+    WORKING_DIRECTORY "${WORK}"
+    RESULT_VARIABLE status
+    OUTPUT_VARIABLE out
+    ERROR_VARIABLE err)
+endif()
 string(REPLACE "\r" "" out "${out}")
 string(REPLACE "\r" "" err "${err}")
 string(REPLACE ";" " " shown_args "${args}")
@@ -435,6 +564,7 @@ if(NOT expect STREQUAL "ok" AND NOT stdout_match AND NOT out STREQUAL "")
   message(FATAL_ERROR "expected nothing on stdout\n${report}")
 endif()
 string(JOIN "" stdout_match ${stdout_match})
+string(JOIN "" stderr_match ${stderr_match})
 if(NOT out MATCHES "${stdout_match}")
   message(FATAL_ERROR "stdout does not match '${stdout_match}'\n${report}")
 endif()
@@ -547,4 +677,32 @@ foreach(entry IN LISTS expect_view)
     file(GLOB seen "${WORK}/planes/${name}.p?m")
   endif()
   expect_pixels("${seen}" "${name}" "${want}")
+endforeach()
+
+# What folders hold after the run, and files that must hold given text.
+foreach(entry IN LISTS expect_trees)
+  string(REGEX MATCH "^([^=]+)=(.*)$" _ "${entry}")
+  set(root "${CMAKE_MATCH_1}")
+  string(REPLACE "," ";" want "${CMAKE_MATCH_2}")
+  file(GLOB_RECURSE found LIST_DIRECTORIES true RELATIVE "${WORK}/${root}" "${WORK}/${root}/*")
+  list(SORT found)
+  list(SORT want)
+  if(NOT found STREQUAL want)
+    message(FATAL_ERROR "${root} holds '${found}', expected '${want}'\n${report}")
+  endif()
+endforeach()
+foreach(entry IN LISTS expect_contents)
+  string(REGEX MATCH "^([^=]+)=(.*)$" _ "${entry}")
+  set(name "${CMAKE_MATCH_1}")
+  set(text "${CMAKE_MATCH_2}")
+  # hex:DIGITS for bytes that CMake strings cannot hold.
+  if(text MATCHES "^hex:(.*)$")
+    set(want "${CMAKE_MATCH_1}")
+  else()
+    string(HEX "${text}" want)
+  endif()
+  file(READ "${WORK}/${name}" got HEX)
+  if(NOT got STREQUAL want)
+    message(FATAL_ERROR "${name} holds ${got}, expected ${want}\n${report}")
+  endif()
 endforeach()

@@ -36,6 +36,9 @@ struct ops_neon {
   QORL_ALWAYS_INLINE static mask lt(vec a, vec b) noexcept { return vcltq_u8(a, b); }
   QORL_ALWAYS_INLINE static vec select(mask m, vec a, vec b) noexcept { return vbslq_u8(m, a, b); }
   QORL_ALWAYS_INLINE static vec broadcast(std::uint8_t b) noexcept { return vdupq_n_u8(b); }
+  // For paeth_by_intervals (generic/paeth.hpp): saturating add, floor(v / 2).
+  QORL_ALWAYS_INLINE static vec adds(vec a, vec b) noexcept { return vqaddq_u8(a, b); }
+  QORL_ALWAYS_INLINE static vec halve(vec v) noexcept { return vshrq_n_u8(v, 1); }
 
   // tbl over the 32 bytes prev, cur: byte j of the result is byte 16 - k + j
   // of that pair, i.e. the vector that starts k bytes before cur.

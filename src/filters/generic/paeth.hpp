@@ -60,6 +60,88 @@ QORL_ALWAYS_INLINE typename Ops::vec paeth_by_absdiff(typename Ops::vec l, typen
   return Ops::select(take_ul, ul, nearer);
 }
 
+// Paeth with a short chain from L, for decoders, where each L is the
+// sample decoded one step before. With U and UL fixed, the choice as a
+// function of L = a is a run of intervals whose ends depend on U = b and
+// UL = c alone. With d = |b - c| (so |p - a| = d):
+//   b >= c: a when a >= b or a <= c - 2d; else b when a >= c - floor(d/2);
+//           else c.
+//   b <  c: a when a <= b or a >= c + 2d; else b when a <= c + floor(d/2);
+//           else c.
+// So a is the prediction outside one middle interval of w values starting
+// at lo: [max(c - 2d + 1, 0), b) for b >= c, [b + 1, min(c + 2d - 1, 255)]
+// for b < c (empty when b == c). Its first k values give min(b, c), the
+// rest max(b, c). In bytes, with z = a - lo (mod 256):
+//   w  = min(3d - 1, b >= c ? b : 255 - b)    (0 when d == 0)
+//   lo = b >= c ? b - w : b + 1
+//   k  = b >= c ? w - min(w, e) : e,  e = d + floor(d/2), both saturated
+//   prediction = z < w ? (z >= k ? max(b, c) : min(b, c)) : a
+// (b >= c: the part that gives b is [max(c - floor(d/2), 0), b), e values
+// or down to 0; b < c: it is [b + 1, c + floor(d/2)], e values, and k >= w
+// there only when all of the middle gives b.) 3d - 1 is d + d + (d - 1)
+// with saturating adds, so it is 0 for d == 0 and exact up to 255.
+//
+// Everything but z and the two compares and selects after it comes from b
+// and c: the chain from a is a subtract, two compares side by side and two
+// selects, where paeth_by_bounds is seven operations deep from a. The price
+// is the rest: about twice the operations in all, and a path from b (and c)
+// about twelve deep where paeth_by_bounds has eight. So it pays only where
+// the chain from L binds and U and UL are old enough, e.g. one channel in
+// bands whose rows are several steps apart; the encoders, which have no
+// chain, and kernels whose U is one or two steps old keep paeth_by_bounds.
+// Timed on this project's Zen 5 machine as a loop of dependent steps (ns a
+// step, with the add of the residual; SSE4.1 / AVX2 / AVX-512): from L 2.9
+// / 2.9 / 4.1 against 4.8 / 4.8 / 5.3, from U 7.4 / 7.3 / 7.6 against 4.8 /
+// 4.8 / 5.4.
+//
+// Layers without unsigned byte compares (SSE2, AVX2: compares built from
+// max and equality, ge() in ops_sse.hpp) give signed ones, gt_signed: z, w
+// and k offset by 128 compare as signed bytes exactly as the plain ones
+// compare unsigned, which keeps each compare on the chain one instruction.
+// The layer also gives adds (saturating add) and either halve (floor(v / 2))
+// or avg (ceil((a + b) / 2), used as floor(d / 2) = ceil((d - 1) / 2) on
+// the d - 1 the form has anyway).
+template <class Ops>
+QORL_ALWAYS_INLINE typename Ops::vec paeth_by_intervals(typename Ops::vec a, typename Ops::vec b,
+                                                        typename Ops::vec c) noexcept {
+  using vec = typename Ops::vec;
+  const vec hi = Ops::max(b, c);
+  const vec lo_bc = Ops::min(b, c);
+  vec d;
+  if constexpr (requires { Ops::absdiff(b, c); }) {
+    d = Ops::absdiff(b, c);
+  } else {
+    d = Ops::sub(hi, lo_bc);
+  }
+  const vec d_less = Ops::subs(d, Ops::broadcast(1));
+  vec half;
+  if constexpr (requires { Ops::halve(d); }) {
+    half = Ops::halve(d);
+  } else {
+    half = Ops::avg(d_less, Ops::broadcast(0));
+  }
+  const vec e = Ops::adds(d, half);
+  const vec three_d = Ops::adds(Ops::adds(d, d), d_less);  // 3d - 1, saturated
+  const typename Ops::mask at_least = Ops::ge(b, c);
+  const vec w = Ops::min(three_d, Ops::select(at_least, b, Ops::sub(Ops::broadcast(0xFF), b)));
+  const vec k = Ops::select(at_least, Ops::subs(w, e), e);
+  // lo as a select, b - w being b - min(3d - 1, b): the subtract from a
+  // then stays one operation (the compiler would reassociate a - (b - w)).
+  if constexpr (requires { Ops::gt_signed(a, b); }) {
+    const vec bias = Ops::broadcast(0x80);
+    const vec lo = Ops::select(at_least, Ops::add(Ops::subs(b, three_d), bias),
+                               Ops::add(b, Ops::broadcast(0x81)));
+    const vec z = Ops::sub(a, lo);  // offset by 128, as lo
+    const vec inner = Ops::select(Ops::gt_signed(Ops::add(k, bias), z), lo_bc, hi);
+    return Ops::select(Ops::gt_signed(Ops::add(w, bias), z), inner, a);
+  } else {
+    const vec lo = Ops::select(at_least, Ops::subs(b, three_d), Ops::add(b, Ops::broadcast(1)));
+    const vec z = Ops::sub(a, lo);
+    const vec inner = Ops::select(Ops::ge(z, k), hi, lo_bc);
+    return Ops::select(Ops::ge(z, w), a, inner);
+  }
+}
+
 // The form the kernels use: paeth_by_absdiff where the layer has an
 // absolute difference, else paeth_by_bounds.
 template <class Ops>

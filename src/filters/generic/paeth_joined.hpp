@@ -158,7 +158,9 @@ class paeth_joined_band {
             parts[h] = P::sub(P::load(dst + offset[h]), P::load(dst + offset[h] - C));
           }
         } else if constexpr (group_kind == edge) {
-          parts[h] = P::load_masked(at(src, offset[h]), masks[p]);
+          // No load at all for an empty mask: masked-off bytes in pages that
+          // are not mapped, or far away, cost a slow path on some cores.
+          parts[h] = masks[p] != 0 ? P::load_masked(at(src, offset[h]), masks[p]) : P::broadcast(0);
         } else if constexpr (group_kind == inside) {
           parts[h] = p <= n ? P::load(src + offset[h]) : P::broadcast(0);
         } else {

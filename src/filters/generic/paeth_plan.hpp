@@ -62,6 +62,14 @@ void decode_paeth_bands(const std::uint8_t* src, std::uint8_t* dst,
   bands.decode(y, n);
 }
 
+// The narrow stagger at C channels: 2 bytes, or 4 from 3 channels on. At 2
+// the chain through the row above (S steps of the chain through the left
+// neighbour, plus the shift that brings the row above) binds at 3 and 4
+// channels; at 4 it does not (AVX2, 256 KiB planes of 3 and 4 channels 1.2
+// times as fast; 8 gives nothing more and lengthens the slant).
+template <std::size_t C, std::size_t S>
+inline constexpr std::size_t band_stagger = S == 2 && C >= 3 ? 4 : S;
+
 template <class B, std::size_t S>
 void decode_paeth_bands_by_channels(const std::uint8_t* src, std::uint8_t* dst,
                                     const plane_shape& shape) noexcept {
@@ -71,17 +79,17 @@ void decode_paeth_bands_by_channels(const std::uint8_t* src, std::uint8_t* dst,
     case 2:
       return decode_paeth_bands<B, 2, S>(src, dst, shape);
     case 3:
-      return decode_paeth_bands<B, 3, S>(src, dst, shape);
+      return decode_paeth_bands<B, 3, band_stagger<3, S>>(src, dst, shape);
     case 4:
-      return decode_paeth_bands<B, 4, S>(src, dst, shape);
+      return decode_paeth_bands<B, 4, band_stagger<4, S>>(src, dst, shape);
     case 5:
-      return decode_paeth_bands<B, 5, S>(src, dst, shape);
+      return decode_paeth_bands<B, 5, band_stagger<5, S>>(src, dst, shape);
     case 6:
-      return decode_paeth_bands<B, 6, S>(src, dst, shape);
+      return decode_paeth_bands<B, 6, band_stagger<6, S>>(src, dst, shape);
     case 7:
-      return decode_paeth_bands<B, 7, S>(src, dst, shape);
+      return decode_paeth_bands<B, 7, band_stagger<7, S>>(src, dst, shape);
     case 8:
-      return decode_paeth_bands<B, 8, S>(src, dst, shape);
+      return decode_paeth_bands<B, 8, band_stagger<8, S>>(src, dst, shape);
     default:
       return decode_paeth_bands<B, 0, S>(src, dst, shape);
   }

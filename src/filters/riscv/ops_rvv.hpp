@@ -56,6 +56,11 @@ struct ops_rvv_fixed {
   // A compare becomes a mask register and select a vmerge.
   QORL_ALWAYS_INLINE static vec select(mask m, vec a, vec b) noexcept { return m ? a : b; }
   QORL_ALWAYS_INLINE static vec broadcast(std::uint8_t b) noexcept { return vec{} + b; }
+  // For paeth_by_intervals (generic/paeth.hpp): saturating add, floor(v / 2).
+  QORL_ALWAYS_INLINE static vec adds(vec a, vec b) noexcept {
+    return __builtin_elementwise_add_sat(a, b);  // vsaddu
+  }
+  QORL_ALWAYS_INLINE static vec halve(vec v) noexcept { return v >> 1; }
 };
 
 // The layer of the Paeth band decoder (filters/generic/paeth_bands.hpp):

@@ -48,6 +48,13 @@ struct ops_avx2 {
   QORL_ALWAYS_INLINE static vec broadcast(std::uint8_t b) noexcept {
     return _mm256_set1_epi8(static_cast<char>(b));
   }
+  // For paeth_by_intervals (generic/paeth.hpp): saturating add, ceil of the
+  // mean, and the signed compare a > b that x86 has in one instruction.
+  QORL_ALWAYS_INLINE static vec adds(vec a, vec b) noexcept { return _mm256_adds_epu8(a, b); }
+  QORL_ALWAYS_INLINE static vec avg(vec a, vec b) noexcept { return _mm256_avg_epu8(a, b); }
+  QORL_ALWAYS_INLINE static mask gt_signed(vec a, vec b) noexcept {
+    return _mm256_cmpgt_epi8(a, b);
+  }
 };
 
 // Channel counts below 16 (a lane); more channels need no permutes.

@@ -59,6 +59,10 @@ struct ops_avx512 {
   QORL_ALWAYS_INLINE static vec broadcast(std::uint8_t b) noexcept {
     return _mm512_set1_epi8(static_cast<char>(b));
   }
+  // For paeth_by_intervals (generic/paeth.hpp): saturating add and ceil of
+  // the mean (its compares are the unsigned ones above).
+  QORL_ALWAYS_INLINE static vec adds(vec a, vec b) noexcept { return _mm512_adds_epu8(a, b); }
+  QORL_ALWAYS_INLINE static vec avg(vec a, vec b) noexcept { return _mm512_avg_epu8(a, b); }
 };
 
 struct ops_avx512vbmi : ops_avx512 {

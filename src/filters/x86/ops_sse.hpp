@@ -46,6 +46,11 @@ struct ops_sse2 {
   QORL_ALWAYS_INLINE static vec broadcast(std::uint8_t b) noexcept {
     return _mm_set1_epi8(static_cast<char>(b));
   }
+  // For paeth_by_intervals (generic/paeth.hpp): saturating add, ceil of the
+  // mean, and the signed compare a > b that x86 has in one instruction.
+  QORL_ALWAYS_INLINE static vec adds(vec a, vec b) noexcept { return _mm_adds_epu8(a, b); }
+  QORL_ALWAYS_INLINE static vec avg(vec a, vec b) noexcept { return _mm_avg_epu8(a, b); }
+  QORL_ALWAYS_INLINE static mask gt_signed(vec a, vec b) noexcept { return _mm_cmpgt_epi8(a, b); }
 };
 
 // Byte permutes with pshufb, which crosses the whole vector and yields 0 for

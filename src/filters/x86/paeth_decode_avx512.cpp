@@ -15,6 +15,10 @@ QORL_BEGIN_TARGET(avx512)
 #include "filters/x86/bands_avx512.hpp"
 
 namespace qorl::filters::x86 {
+namespace {
+// Planes larger than this are taken to be beyond the last-level cache.
+constexpr std::size_t dram_from_bytes = std::size_t{32} << 20;
+}  // namespace
 
 void decode_paeth_avx512(const std::uint8_t* src, std::uint8_t* dst,
                          const plane_shape& shape) noexcept {
@@ -35,6 +39,12 @@ void decode_paeth_avx512(const std::uint8_t* src, std::uint8_t* dst,
       case 8:
         return decode_paeth_joined_skew8_avx512(src, dst, shape);
       case 16:
+        // Beyond the last-level cache, at strides of 4 KiB multiples, AVX2's
+        // bands of 30 rows measured faster from 3 channels on (64 MiB of
+        // 4096x4096x4 1.2 times as fast, 4096x5461x3 1.25; 8192x8192x1 0.85).
+        if (shape.size > dram_from_bytes && shape.channels >= 3) {
+          return decode_paeth_avx2(src, dst, shape);
+        }
         return decode_paeth_joined_skew16_avx512(src, dst, shape);
       default:
         return generic::decode_paeth_joined_by_channels<joined_avx512_x4>(src, dst, shape);

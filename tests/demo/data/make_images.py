@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Writes the small images of this folder that the tests read: PNG files
 that the reader expands (1-bit grey, grey+alpha, grey with a transparent
-level, a palette with transparency, an interlaced RGB image) and a grey PGM
-on which one filter is best and another worse than the raw samples. Only the
+level, a palette with transparency, an interlaced RGB image), a grey PGM
+on which one filter is best and another worse than the raw samples, and two
+grey PGMs of 4-bit samples (maxval 15), one of them holding a sample above
+its maxval. Only the
 standard library: each PNG is built chunk by chunk, so its bytes are exactly
 what is described.
 
@@ -95,6 +97,10 @@ def files():
         "interlaced-3x3.png": png([[(10 * x + y, 100 + y, 200 - x) for x in range(3)]
                                    for y in range(3)], 2, 8, interlace=True),
         "walk-64x32.pgm": random_walk_rows(64, 32),
+        # 4 x 1 grey of maxval 15: 0 5 10 15, which read as 0 85 170 255.
+        "maxval15-4x1.pgm": b"P5\n4 1\n15\n" + bytes([0, 5, 10, 15]),
+        # The same with 16 in place of 10: above the maxval.
+        "above-maxval15-4x1.pgm": b"P5\n4 1\n15\n" + bytes([0, 5, 16, 15]),
     }
 
 

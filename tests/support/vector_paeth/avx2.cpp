@@ -18,6 +18,10 @@ void paeth_by_bounds_avx2(const std::uint8_t* l, const std::uint8_t* u, const st
                           std::uint8_t* out, std::size_t n) noexcept {
   run_form<filters::x86::ops_avx2, by_bounds>(l, u, ul, out, n);
 }
+void paeth_by_intervals_avx2(const std::uint8_t* l, const std::uint8_t* u, const std::uint8_t* ul,
+                             std::uint8_t* out, std::size_t n) noexcept {
+  run_form<filters::x86::ops_avx2, by_intervals>(l, u, ul, out, n);
+}
 }  // namespace qorl::test
 QORL_END_TARGET()
 #endif

@@ -18,6 +18,11 @@ void paeth_by_bounds_avx512vbmi(const std::uint8_t* l, const std::uint8_t* u,
                                 const std::uint8_t* ul, std::uint8_t* out, std::size_t n) noexcept {
   run_form<filters::x86::ops_avx512vbmi, by_bounds>(l, u, ul, out, n);
 }
+void paeth_by_intervals_avx512vbmi(const std::uint8_t* l, const std::uint8_t* u,
+                                   const std::uint8_t* ul, std::uint8_t* out,
+                                   std::size_t n) noexcept {
+  run_form<filters::x86::ops_avx512vbmi, by_intervals>(l, u, ul, out, n);
+}
 }  // namespace qorl::test
 QORL_END_TARGET()
 #endif

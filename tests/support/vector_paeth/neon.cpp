@@ -32,6 +32,10 @@ void paeth_by_absdiff_neon(const std::uint8_t* l, const std::uint8_t* u, const s
                            std::uint8_t* out, std::size_t n) noexcept {
   run_form<filters::arm::ops_neon, by_absdiff>(l, u, ul, out, n);
 }
+void paeth_by_intervals_neon(const std::uint8_t* l, const std::uint8_t* u, const std::uint8_t* ul,
+                             std::uint8_t* out, std::size_t n) noexcept {
+  run_form<filters::arm::ops_neon, by_intervals>(l, u, ul, out, n);
+}
 }  // namespace qorl::test
 QORL_END_TARGET()
 #endif

@@ -23,5 +23,14 @@ struct by_bounds {
   }
 };
 
+// The form with the short chain from L, for decoders.
+struct by_intervals {
+  template <class Ops>
+  static typename Ops::vec apply(typename Ops::vec l, typename Ops::vec u,
+                                 typename Ops::vec ul) noexcept {
+    return filters::generic::paeth_by_intervals<Ops>(l, u, ul);
+  }
+};
+
 }  // namespace
 }  // namespace qorl::test

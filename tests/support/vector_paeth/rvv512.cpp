@@ -1,4 +1,4 @@
-// The vector Paeth form on the 128-byte RVV ops layer of the rvv512 encoders,
+// The vector Paeth forms on the 128-byte RVV ops layer of the rvv512 encoders,
 // compiled for the rvv512 level.
 #include "cpu.hpp"
 
@@ -15,6 +15,10 @@ namespace qorl::test {
 void paeth_by_bounds_rvv512(const std::uint8_t* l, const std::uint8_t* u, const std::uint8_t* ul,
                             std::uint8_t* out, std::size_t n) noexcept {
   run_form<filters::riscv::ops_rvv512, by_bounds>(l, u, ul, out, n);
+}
+void paeth_by_intervals_rvv512(const std::uint8_t* l, const std::uint8_t* u, const std::uint8_t* ul,
+                               std::uint8_t* out, std::size_t n) noexcept {
+  run_form<filters::riscv::ops_rvv512, by_intervals>(l, u, ul, out, n);
 }
 }  // namespace qorl::test
 QORL_END_TARGET()

@@ -18,6 +18,10 @@ void paeth_by_bounds_sse41(const std::uint8_t* l, const std::uint8_t* u, const s
                            std::uint8_t* out, std::size_t n) noexcept {
   run_form<filters::x86::ops_sse41, by_bounds>(l, u, ul, out, n);
 }
+void paeth_by_intervals_sse41(const std::uint8_t* l, const std::uint8_t* u, const std::uint8_t* ul,
+                              std::uint8_t* out, std::size_t n) noexcept {
+  run_form<filters::x86::ops_sse41, by_intervals>(l, u, ul, out, n);
+}
 }  // namespace qorl::test
 QORL_END_TARGET()
 #endif
