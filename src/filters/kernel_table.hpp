@@ -59,12 +59,16 @@ inline constexpr auto kernels = std::to_array<kernel>({
 // Each family's last entry is its scalar model, which needs nothing, so the
 // dispatcher's search always ends in the family.
 constexpr bool every_family_ends_with_its_model() noexcept {
+  // (By index: GCC's constant evaluation under -fsanitize=undefined does not
+  // take a pointer into the table compared with nullptr.)
   for (const family_info& f : families) {
-    const kernel* last = nullptr;
-    for (const kernel& k : kernels) {
-      if (k.of == f.id) last = &k;
+    std::size_t last = kernels.size();
+    for (std::size_t i = 0; i < kernels.size(); ++i) {
+      if (kernels[i].of == f.id) last = i;
     }
-    if (last == nullptr || last->fn != f.model || last->needs != 0) return false;
+    if (last == kernels.size() || kernels[last].fn != f.model || kernels[last].needs != 0) {
+      return false;
+    }
   }
   return true;
 }
