@@ -105,9 +105,26 @@ install(FILES
   COMPONENT development)
 
 # pkg-config file. A relative libdir or includedir is written relative to
-# ${prefix}; an absolute one is written as it is. The prefix itself is only
-# known at install time (`cmake --install --prefix` may change it), so the file
-# is completed then.
+# ${prefix}; an absolute one is written as it is. The prefix is found from
+# where the file is, ${pcfiledir} (pkg-config's name for its folder), so that
+# an installed tree can be moved or used from any working directory, as the
+# CMake package can: `--prefix qorl_core-win64`, a relative prefix, then works
+# from everywhere. Where the file's folder is absolute, or relocation is
+# turned off (QORL_PKGCONFIG_RELOCATABLE=OFF: a distribution's files, which
+# never move, name /usr), the prefix is written as it is at install time
+# (`cmake --install --prefix` may change it), so the file is completed then.
+option(QORL_PKGCONFIG_RELOCATABLE "Find the prefix in the .pc files relative to their folder" ON)
+mark_as_advanced(QORL_PKGCONFIG_RELOCATABLE)
+set(qorl_pc_relocatable OFF)
+if(QORL_PKGCONFIG_RELOCATABLE AND NOT IS_ABSOLUTE "${QORL_INSTALL_PKGCONFIGDIR}")
+  # The way up from the folder to the prefix: a ".." for each part of it.
+  cmake_path(NORMAL_PATH QORL_INSTALL_PKGCONFIGDIR OUTPUT_VARIABLE qorl_pc_reldir)
+  string(REGEX REPLACE "/$" "" qorl_pc_reldir "${qorl_pc_reldir}")
+  if(qorl_pc_reldir AND NOT qorl_pc_reldir MATCHES "(^|/)\\.\\.?(/|$)")
+    string(REGEX REPLACE "[^/]+" ".." qorl_pc_up "${qorl_pc_reldir}")
+    set(qorl_pc_relocatable ON)
+  endif()
+endif()
 function(qorl_pc_dir out base dir)
   if(IS_ABSOLUTE "${dir}")
     set(${out} "${dir}" PARENT_SCOPE)
@@ -117,7 +134,11 @@ function(qorl_pc_dir out base dir)
 endfunction()
 qorl_pc_dir(QORL_PC_LIBDIR exec_prefix "${CMAKE_INSTALL_LIBDIR}")
 qorl_pc_dir(QORL_PC_INCLUDEDIR prefix "${CMAKE_INSTALL_INCLUDEDIR}")
-set(QORL_PC_PREFIX "@QORL_PC_INSTALL_PREFIX@")
+if(qorl_pc_relocatable)
+  set(QORL_PC_PREFIX "\${pcfiledir}/${qorl_pc_up}")
+else()
+  set(QORL_PC_PREFIX "@QORL_PC_INSTALL_PREFIX@")
+endif()
 # qorl_core.pc: -lqorl_core, which the linker takes as the shared library
 # where it is installed, else the static one. qorl_core-static.pc names the
 # archive itself, so that it links statically beside the shared library too.
@@ -138,11 +159,15 @@ function(qorl_install_pc name static)
   endif()
   configure_file("${CMAKE_CURRENT_FUNCTION_LIST_DIR}/qorl_core.pc.in"
     "${PROJECT_BINARY_DIR}/${name}.pc.in" @ONLY)
-  install(CODE "
-    set(QORL_PC_INSTALL_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
-    configure_file(\"${PROJECT_BINARY_DIR}/${name}.pc.in\"
-                   \"${PROJECT_BINARY_DIR}/${name}.pc\" @ONLY)"
-    COMPONENT development)
+  if(qorl_pc_relocatable)
+    configure_file("${PROJECT_BINARY_DIR}/${name}.pc.in" "${PROJECT_BINARY_DIR}/${name}.pc" COPYONLY)
+  else()
+    install(CODE "
+      set(QORL_PC_INSTALL_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
+      configure_file(\"${PROJECT_BINARY_DIR}/${name}.pc.in\"
+                     \"${PROJECT_BINARY_DIR}/${name}.pc\" @ONLY)"
+      COMPONENT development)
+  endif()
   install(FILES "${PROJECT_BINARY_DIR}/${name}.pc"
     DESTINATION "${QORL_INSTALL_PKGCONFIGDIR}"
     COMPONENT development)

@@ -8,7 +8,13 @@ set(CMAKE_C_COMPILER ${QORL_MINGW_TRIPLE}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${QORL_MINGW_TRIPLE}-g++-posix)
 set(CMAKE_RC_COMPILER ${QORL_MINGW_TRIPLE}-windres)
 
-set(CMAKE_FIND_ROOT_PATH /usr/${QORL_MINGW_TRIPLE})
+# The target's files are under the roots: the cross compiler's own folder,
+# and each folder of CMAKE_PREFIX_PATH (given on the command line or in the
+# environment), such as an installed Windows kit of a library. A prefix that
+# is itself a root is searched as it is, where ONLY below would otherwise
+# look for it under /usr/x86_64-w64-mingw32.
+file(TO_CMAKE_PATH "$ENV{CMAKE_PREFIX_PATH}" qorl_env_prefix_path)
+set(CMAKE_FIND_ROOT_PATH /usr/${QORL_MINGW_TRIPLE} ${CMAKE_PREFIX_PATH} ${qorl_env_prefix_path})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

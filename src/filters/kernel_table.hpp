@@ -59,17 +59,38 @@ inline constexpr auto kernels = std::to_array<kernel>({
 // Each family's last entry is its scalar model, which needs nothing, so the
 // dispatcher's search always ends in the family.
 constexpr bool every_family_ends_with_its_model() noexcept {
+  // (By index: GCC's constant evaluation under -fsanitize=undefined does not
+  // take a pointer into the table compared with nullptr.)
   for (const family_info& f : families) {
-    const kernel* last = nullptr;
-    for (const kernel& k : kernels) {
-      if (k.of == f.id) last = &k;
+    std::size_t last = kernels.size();
+    for (std::size_t i = 0; i < kernels.size(); ++i) {
+      if (kernels[i].of == f.id) last = i;
     }
-    if (last == nullptr || last->fn != f.model || last->needs != 0) return false;
+    if (last == kernels.size() || kernels[last].fn != f.model || kernels[last].needs != 0) {
+      return false;
+    }
   }
   return true;
 }
 static_assert(every_family_ends_with_its_model(),
               "kernel_table.hpp: a family does not end with its scalar model");
+
+// Each kernel limit of filters.hpp (kernel_model_up_to) names a kernel of
+// the table, where this build has kernels of its level.
+constexpr bool every_kernel_limit_has_its_kernel() noexcept {
+  for (const kernel_model_limit& at : kernel_model_up_to) {
+    bool level_built = false;
+    bool found = false;
+    for (const kernel& k : kernels) {
+      level_built = level_built || k.needs == at.level;
+      found = found || (k.of == at.of && k.needs == at.level);
+    }
+    if (level_built && !found) return false;
+  }
+  return true;
+}
+static_assert(every_kernel_limit_has_its_kernel(),
+              "filters.hpp: a row of kernel_model_up_to names no kernel of the table");
 
 // The scalar model of a family (the last entry of its family in the table).
 inline constexpr filter_fn scalar_model(family f) noexcept { return info(f).model; }

@@ -42,8 +42,9 @@ endfunction()
 set(configure_args -G "${GENERATOR}"
     "-DCMAKE_C_COMPILER=${C_COMPILER}" "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}")
 
-# Checks that the .pc file in `pc_dir` gives `variable` the value `expected`,
-# compiles consumer.c with the flags it gives (with --static, those for static
+# Checks that the .pc file in `pc_dir` gives `variable` the value `expected`
+# (as a path: the file may name it through its own folder, ../.. from
+# lib/pkgconfig), compiles consumer.c with the flags it gives (with --static, those for static
 # linking), and runs the program with the library directory it names.
 # PACKAGE names another .pc file than qorl_core.pc.
 function(check_pkg_config label pc_dir variable expected)
@@ -58,6 +59,8 @@ function(check_pkg_config label pc_dir variable expected)
   set(ENV{PKG_CONFIG_PATH} "${pc_dir}")
   run(${PKG_CONFIG} --variable=${variable} ${package})
   string(STRIP "${run_output}" value)
+  cmake_path(NORMAL_PATH value)
+  string(REGEX REPLACE "(.)/$" "\\1" value "${value}")
   if(NOT value STREQUAL expected)
     message(FATAL_ERROR "${label}: qorl_core.pc gives ${variable}=${value}, expected ${expected}")
   endif()
@@ -105,6 +108,29 @@ function(check_links_shared label path)
   if(NOT run_output MATCHES "NEEDED[^\n]*libqorl_core\\.so\\.")
     message(FATAL_ERROR "${label}: not linked against the shared library")
   endif()
+endfunction()
+
+# Fails unless the program at `path` links the `kind` of library: shared or
+# static.
+function(check_links label path kind)
+  if(kind STREQUAL "shared")
+    check_links_shared("${label}" "${path}")
+  else()
+    check_links_statically("${label}" "${path}")
+  endif()
+endfunction()
+
+# Builds the consumer with find_package against `prefix`, linking
+# qorl_core::<target>, which must be the `kind` of library (shared or
+# static), and runs it. More arguments go to the configure command.
+function(check_find_package label prefix target kind)
+  string(MAKE_C_IDENTIFIER "${label}" build)
+  set(build "${WORK}/find_package-${build}")
+  run(${CMAKE_COMMAND} -S "${here}/find_package" -B "${build}" ${configure_args}
+      "-DCMAKE_PREFIX_PATH=${prefix}" -DQORL_TARGET=qorl_core::${target} ${ARGN})
+  run(${CMAKE_COMMAND} --build "${build}")
+  check_links("find_package (${label})" "${build}/consumer" ${kind})
+  run_consumer("find_package (${label})" "${build}/consumer")
 endfunction()
 
 # Fails unless the compile commands in `build` compile the library's own
@@ -194,9 +220,16 @@ if(PART STREQUAL "installed")
       "in a prefix that has none")
   endif()
 
-  # pkg-config against it.
+  # pkg-config against it, and against a copy of the tree in another folder:
+  # the .pc file finds its prefix from its own folder.
   if(PKG_CONFIG)
     check_pkg_config(relative-libdir "${prefix}/lib/pkgconfig" libdir "${prefix}/lib")
+    file(STRINGS "${prefix}/lib/pkgconfig/qorl_core.pc" prefix_line REGEX "^prefix=")
+    if(NOT prefix_line STREQUAL "prefix=\${pcfiledir}/../..")
+      message(FATAL_ERROR "qorl_core.pc does not find its prefix from its folder: ${prefix_line}")
+    endif()
+    file(COPY "${prefix}/" DESTINATION "${WORK}/moved")
+    check_pkg_config(moved "${WORK}/moved/lib/pkgconfig" prefix "${WORK}/moved")
   endif()
 
   # The installed header declares the functions noexcept for C++11 and later,
@@ -218,17 +251,23 @@ if(PART STREQUAL "installed")
   endforeach()
   message(STATUS "noexcept from C++11 on, and where _MSVC_LANG says C++11 or later")
 elseif(PART STREQUAL "static")
-  # A static build of the library alone, installed into a prefix, then the
-  # shared library of the main build into the same one: both stay usable. The
-  # archive defines the exported functions and nothing else of default
-  # visibility, and a C program links it with nothing more than the package or
-  # the .pc file gives.
+  # A static build of the library alone, installed into a prefix, then a
+  # shared build into the same one: both stay usable. The archive defines the
+  # exported functions and nothing else of default visibility, and a C
+  # program links it with nothing more than the package or the .pc file
+  # gives. Then each build's uninstall target, in both orders: the other
+  # library stays usable, and after both nothing is left. (The shared build
+  # is one of its own: the main build's install manifest is shared with the
+  # other parts, which install it at the same time.)
   set(prefix "${WORK}/prefix")
   string(REPLACE ";" "," expected_names "${EXPORTED}")  # run() would split a list
+  set(library_only -DCMAKE_BUILD_TYPE=Release -DQORL_BUILD_TESTS=OFF -DQORL_BUILD_EXAMPLES=OFF
+      -DQORL_BUILD_BENCH=OFF)
   run(${CMAKE_COMMAND} -S "${SOURCE_DIR}" -B "${WORK}/static" ${configure_args}
-      -DCMAKE_BUILD_TYPE=Release -DQORL_CORE_STATIC=ON -DQORL_BUILD_TESTS=OFF
-      -DQORL_BUILD_EXAMPLES=OFF -DQORL_BUILD_BENCH=OFF)
+      ${library_only} -DQORL_CORE_STATIC=ON)
   run(${CMAKE_COMMAND} --build "${WORK}/static")
+  run(${CMAKE_COMMAND} -S "${SOURCE_DIR}" -B "${WORK}/shared" ${configure_args} ${library_only})
+  run(${CMAKE_COMMAND} --build "${WORK}/shared")
   run(${CMAKE_COMMAND} --install "${WORK}/static" --prefix "${prefix}")
   check_installed("${prefix}" ${package_files} lib/libqorl_core.a
     lib/cmake/qorl_core/qorl_core-static-targets.cmake lib/pkgconfig/qorl_core-static.pc)
@@ -239,12 +278,29 @@ elseif(PART STREQUAL "static")
   run(${CMAKE_COMMAND} "-DLIBRARY=${prefix}/lib/libqorl_core.a" "-DREADELF=${READELF}"
       "-DEXPECTED=${expected_names}" -P "${here}/../check_exports.cmake")
   message(STATUS "static library: ${run_output}")
+
+  # Every file named in the manifest of `build` is gone.
+  function(check_uninstalled label build)
+    file(STRINGS "${build}/install_manifest.txt" files)
+    run(${CMAKE_COMMAND} --build "${build}" --target uninstall)
+    foreach(file IN LISTS files)
+      get_filename_component(name "${file}" NAME)
+      if((EXISTS "${file}" OR IS_SYMLINK "${file}") AND NOT name IN_LIST ARGN)
+        message(FATAL_ERROR "the uninstall of the ${label} left ${file}")
+      endif()
+    endforeach()
+    list(LENGTH files count)
+    if(ARGN)
+      string(REPLACE ";" ", " kept "${ARGN}")
+      set(kept ", but the files they share: ${kept}")
+    endif()
+    message(STATUS "the uninstall of the ${label} removed its ${count} files${kept}")
+  endfunction()
+  set(common_names qorl_core.h qorl_coreConfig.cmake qorl_coreConfigVersion.cmake qorl_core.pc
+      LICENSE)
+
   # Alone in its prefix, the static library is qorl_core::qorl_core.
-  run(${CMAKE_COMMAND} -S "${here}/find_package" -B "${WORK}/find_package-static-alone"
-      ${configure_args} "-DCMAKE_PREFIX_PATH=${prefix}")
-  run(${CMAKE_COMMAND} --build "${WORK}/find_package-static-alone")
-  check_links_statically("find_package (static alone)" "${WORK}/find_package-static-alone/consumer")
-  run_consumer("find_package (static alone)" "${WORK}/find_package-static-alone/consumer")
+  check_find_package("static alone" "${prefix}" qorl_core static)
   if(PKG_CONFIG)
     check_pkg_config(static "${prefix}/lib/pkgconfig" libdir "${prefix}/lib" STATIC)
     check_links_statically("pkg-config (static)" "${WORK}/consumer-static")
@@ -252,28 +308,13 @@ elseif(PART STREQUAL "static")
 
   # The shared library over it: qorl_core::qorl_core is now the shared one,
   # qorl_core::qorl_core_static still the static one, and so for the .pc files.
-  run(${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${prefix}")
+  run(${CMAKE_COMMAND} --install "${WORK}/shared" --prefix "${prefix}")
   check_installed("${prefix}" lib/libqorl_core.a lib/libqorl_core.so
     lib/cmake/qorl_core/qorl_core-static-targets.cmake
     lib/cmake/qorl_core/qorl_core-shared-targets.cmake)
-  foreach(kind shared static)
-    if(kind STREQUAL "shared")
-      set(target qorl_core)
-    else()
-      set(target qorl_core_static)
-    endif()
-    set(build "${WORK}/find_package-both-${target}")
-    run(${CMAKE_COMMAND} -S "${here}/find_package" -B "${build}" ${configure_args}
-        "-DCMAKE_PREFIX_PATH=${prefix}" -DQORL_TARGET=qorl_core::${target}
-        "-DQORL_COMPONENTS=shared\;static")
-    run(${CMAKE_COMMAND} --build "${build}")
-    if(kind STREQUAL "shared")
-      check_links_shared("find_package (${target}, both installed)" "${build}/consumer")
-    else()
-      check_links_statically("find_package (${target}, both installed)" "${build}/consumer")
-    endif()
-    run_consumer("find_package (${target}, both installed)" "${build}/consumer")
-  endforeach()
+  check_find_package("qorl_core, both installed" "${prefix}" qorl_core shared "-DQORL_COMPONENTS=shared\;static")
+  check_find_package("qorl_core_static, both installed" "${prefix}" qorl_core_static static
+    "-DQORL_COMPONENTS=shared\;static")
   if(PKG_CONFIG)
     check_pkg_config(both-shared "${prefix}/lib/pkgconfig" libdir "${prefix}/lib")
     check_links_shared("pkg-config (qorl_core, both installed)" "${WORK}/consumer-both-shared")
@@ -283,18 +324,36 @@ elseif(PART STREQUAL "static")
       "${WORK}/consumer-both-static")
   endif()
 
-  # The uninstall target of the static build removes what it installed, and
-  # leaves the shared library's own files.
-  file(STRINGS "${WORK}/static/install_manifest.txt" static_files)
-  run(${CMAKE_COMMAND} --build "${WORK}/static" --target uninstall)
-  foreach(file IN LISTS static_files)
-    if(EXISTS "${file}")
-      message(FATAL_ERROR "uninstall left ${file}")
-    endif()
-  endforeach()
-  check_installed("${prefix}" lib/libqorl_core.so.0 lib/cmake/qorl_core/qorl_core-shared-targets.cmake)
-  list(LENGTH static_files count)
-  message(STATUS "uninstall removed the static build's ${count} files")
+  # The static build's uninstall removes its own files and keeps those the
+  # shared library needs too: the shared library alone is usable.
+  check_uninstalled("static build, shared installed" "${WORK}/static" ${common_names})
+  check_installed("${prefix}" ${package_files} lib/libqorl_core.so.0
+    lib/cmake/qorl_core/qorl_core-shared-targets.cmake)
+  check_find_package("shared, static uninstalled" "${prefix}" qorl_core shared -DQORL_COMPONENTS=shared)
+  if(PKG_CONFIG)
+    check_pkg_config(static-uninstalled "${prefix}/lib/pkgconfig" libdir "${prefix}/lib")
+    check_links_shared("pkg-config (static uninstalled)" "${WORK}/consumer-static-uninstalled")
+  endif()
+
+  # The other order: the static library again, then the shared build's
+  # uninstall: the static library alone is usable.
+  run(${CMAKE_COMMAND} --install "${WORK}/static" --prefix "${prefix}")
+  check_uninstalled("shared build, static installed" "${WORK}/shared" ${common_names})
+  check_installed("${prefix}" ${package_files} lib/libqorl_core.a
+    lib/cmake/qorl_core/qorl_core-static-targets.cmake lib/pkgconfig/qorl_core-static.pc)
+  check_find_package("static, shared uninstalled" "${prefix}" qorl_core static -DQORL_COMPONENTS=static)
+  if(PKG_CONFIG)
+    check_pkg_config(shared-uninstalled "${prefix}/lib/pkgconfig" libdir "${prefix}/lib"
+      PACKAGE qorl_core-static)
+    check_links_statically("pkg-config (shared uninstalled)" "${WORK}/consumer-shared-uninstalled")
+  endif()
+
+  # The last one's uninstall removes everything, the files they share included.
+  check_uninstalled("static build, alone" "${WORK}/static")
+  file(GLOB_RECURSE left "${prefix}/*")
+  if(left)
+    message(FATAL_ERROR "after both uninstalls the prefix still holds ${left}")
+  endif()
 elseif(PART STREQUAL "readme")
   # Each block of the README marked <!-- snippet: NAME --> is written to
   # WORK/NAME as printed.
@@ -377,6 +436,17 @@ elseif(PART STREQUAL "readme")
   run(${git} add -A)
   run(${git} commit -q -m "the source tree")
   file(COPY "${WORK}/my_app.c" DESTINATION "${WORK}/fetchcontent")
+  # Without the repository named, configure stops at once and says which
+  # variable to set, before FetchContent tries a download with no URL.
+  execute_process(COMMAND ${CMAKE_COMMAND} -S "${WORK}/fetchcontent"
+      -B "${WORK}/fetchcontent/build-unnamed" ${configure_args}
+    RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(status EQUAL 0 OR NOT out MATCHES "-DQORL_CORE_REPOSITORY=<URL or path of a clone>"
+     OR out MATCHES "qorl_core-populate")
+    message(FATAL_ERROR "the FetchContent snippet without QORL_CORE_REPOSITORY "
+      "(exit ${status}) said\n${out}")
+  endif()
+  message(STATUS "FetchContent without QORL_CORE_REPOSITORY: stops and names it")
   # The README's configure command, with the repository's path.
   run(${CMAKE_COMMAND} -S "${WORK}/fetchcontent" -B "${WORK}/fetchcontent/build"
       ${configure_args} "-DQORL_CORE_REPOSITORY=${repository}")
@@ -440,35 +510,29 @@ elseif(PART STREQUAL "packaged")
   message(STATUS "the packaged demo: exact round trips with the ${library}")
 
   # find_package: the package files find their prefix relative to themselves.
-  foreach(target qorl_core qorl_core_static)
-    set(build "${WORK}/find_package-${target}")
-    run(${CMAKE_COMMAND} -S "${here}/find_package" -B "${build}" ${configure_args}
-        "-DCMAKE_PREFIX_PATH=${usr}" -DQORL_TARGET=qorl_core::${target}
-        "-DQORL_COMPONENTS=shared\;static")
-    run(${CMAKE_COMMAND} --build "${build}")
-    if(target STREQUAL "qorl_core")
-      check_links_shared("find_package (${target}, packaged)" "${build}/consumer")
-    else()
-      check_links_statically("find_package (${target}, packaged)" "${build}/consumer")
-    endif()
-    run_consumer("find_package (${target}, packaged)" "${build}/consumer")
-  endforeach()
+  check_find_package("qorl_core, packaged" "${usr}" qorl_core shared
+    "-DQORL_COMPONENTS=shared\;static")
+  check_find_package("qorl_core_static, packaged" "${usr}" qorl_core_static static
+    "-DQORL_COMPONENTS=shared\;static")
 
-  # pkg-config: the .pc files name /usr, moved to the root here.
+  # pkg-config: the .pc files name /usr, as a distribution's do (not their
+  # own folder), moved to the root here.
   if(PKG_CONFIG)
     set(ENV{PKG_CONFIG_PATH} "${libdir}/pkgconfig")
-    foreach(package qorl_core qorl_core-static)
+    set(packages qorl_core qorl_core-static)
+    set(kinds shared static)
+    foreach(package kind IN ZIP_LISTS packages kinds)
+      file(STRINGS "${libdir}/pkgconfig/${package}.pc" prefix_line REGEX "^prefix=")
+      if(NOT prefix_line STREQUAL "prefix=/usr")
+        message(FATAL_ERROR "the packaged ${package}.pc has ${prefix_line}, not prefix=/usr")
+      endif()
       run(${PKG_CONFIG} --define-variable=prefix=${usr} --cflags --libs ${package})
       string(STRIP "${run_output}" flags)
       separate_arguments(flags UNIX_COMMAND "${flags}")
       set(program "${WORK}/consumer-${package}")
       run(${C_COMPILER} -std=c99 -Wall -Wextra -Wpedantic -Werror "${here}/consumer.c"
           -o "${program}" ${flags})
-      if(package STREQUAL "qorl_core")
-        check_links_shared("pkg-config (${package}, packaged)" "${program}")
-      else()
-        check_links_statically("pkg-config (${package}, packaged)" "${program}")
-      endif()
+      check_links("pkg-config (${package}, packaged)" "${program}" ${kind})
       run_consumer("pkg-config (${package}, packaged)" "${program}")
     endforeach()
   endif()

@@ -65,6 +65,13 @@ QORL_ALWAYS_INLINE void joined_inside_masks(std::uint16_t* masks, std::ptrdiff_t
 // of bands_sse41 already moves every row to the next.
 struct joined_avx512_x1 : bands_sse41 {
   using part_ops = part_ops_avx512;
+  // Compares into mask registers and blends by them, as ops_avx512 has
+  // them: one instruction each where SSE4.1 takes two for the compare.
+  using mask = __mmask16;
+  QORL_ALWAYS_INLINE static mask ge(vec a, vec b) noexcept { return _mm_cmpge_epu8_mask(a, b); }
+  QORL_ALWAYS_INLINE static vec select(mask m, vec a, vec b) noexcept {
+    return _mm_mask_blend_epi8(m, b, a);
+  }
   template <std::size_t S>
   QORL_ALWAYS_INLINE static void inside_masks(std::uint16_t* masks, std::ptrdiff_t j0,
                                               std::ptrdiff_t stride, std::size_t n) noexcept {
@@ -75,6 +82,12 @@ struct joined_avx512_x1 : bands_sse41 {
 // Two lanes: 32 rows in a 32-byte register.
 struct joined_avx512_x2 : bands_avx2 {
   using part_ops = part_ops_avx512;
+  // Compares into mask registers and blends by them (see joined_avx512_x1).
+  using mask = __mmask32;
+  QORL_ALWAYS_INLINE static mask ge(vec a, vec b) noexcept { return _mm256_cmpge_epu8_mask(a, b); }
+  QORL_ALWAYS_INLINE static vec select(mask m, vec a, vec b) noexcept {
+    return _mm256_mask_blend_epi8(m, b, a);
+  }
   // The whole register up by one byte, across its lanes, 0 coming in at byte
   // 0: vperm2i128 puts lane 0 under lane 1 (and 0 under lane 0), vpalignr
   // takes each lane's bytes 0-14 after byte 15 of what is under it.
