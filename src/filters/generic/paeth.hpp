@@ -95,9 +95,11 @@ QORL_ALWAYS_INLINE typename Ops::vec paeth_by_absdiff(typename Ops::vec l, typen
 // 4.8 / 5.4.
 //
 // Layers without unsigned byte compares (SSE2, AVX2: compares built from
-// max and equality, ge() in ops_sse.hpp) give signed ones, gt_signed: z, w
-// and k offset by 128 compare as signed bytes exactly as the plain ones
-// compare unsigned, which keeps each compare on the chain one instruction.
+// max and equality, ge() in ops_sse.hpp) give signed ones, gt_signed, in
+// their own mask type (the layers derived from them that compare into mask
+// registers take their unsigned compares): z, w and k offset by 128 compare
+// as signed bytes exactly as the plain ones compare unsigned, which keeps
+// each compare on the chain one instruction.
 // The layer also gives adds (saturating add) and either halve (floor(v / 2))
 // or avg (ceil((a + b) / 2), used as floor(d / 2) = ceil((d - 1) / 2) on
 // the d - 1 the form has anyway).
@@ -127,7 +129,9 @@ QORL_ALWAYS_INLINE typename Ops::vec paeth_by_intervals(typename Ops::vec a, typ
   const vec k = Ops::select(at_least, Ops::subs(w, e), e);
   // lo as a select, b - w being b - min(3d - 1, b): the subtract from a
   // then stays one operation (the compiler would reassociate a - (b - w)).
-  if constexpr (requires { Ops::gt_signed(a, b); }) {
+  if constexpr (requires {
+                  { Ops::gt_signed(a, b) } -> std::same_as<typename Ops::mask>;
+                }) {
     const vec bias = Ops::broadcast(0x80);
     const vec lo = Ops::select(at_least, Ops::add(Ops::subs(b, three_d), bias),
                                Ops::add(b, Ops::broadcast(0x81)));
