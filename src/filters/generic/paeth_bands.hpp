@@ -61,6 +61,7 @@
 #error "include filters/generic/before_target.hpp before the target region"
 #endif
 
+#include "filters/generic/contracts.hpp"
 #include "filters/generic/paeth.hpp"
 
 namespace qorl::filters::generic {

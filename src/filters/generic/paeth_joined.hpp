@@ -36,6 +36,7 @@
 #error "include filters/generic/before_target.hpp before the target region"
 #endif
 
+#include "filters/generic/contracts.hpp"
 #include "filters/generic/paeth.hpp"
 
 namespace qorl::filters::generic {
@@ -130,7 +131,7 @@ class paeth_joined_band {
     vec v[16];
     QORL_PAETH_UNROLL
     for (std::size_t k = 0; k < 16; ++k) {
-      if constexpr (group_kind == inside_full && requires { B::load_lanes(&src); }) {
+      if constexpr (group_kind == inside_full && joined_has_load_lanes<B>) {
         if (k != 0) {
           const std::uint8_t* from[lanes];
           QORL_PAETH_UNROLL
@@ -272,6 +273,7 @@ class paeth_joined_band {
 template <class B, std::size_t C, std::size_t S>
 void decode_paeth_joined(const std::uint8_t* src, std::uint8_t* dst,
                          const plane_shape& shape) noexcept {
+  QORL_ASSERT_CONTRACT(paeth_joined_layer, B, void)
   using band_type = paeth_joined_band<B, C, S>;
   band_type band(src, dst, shape);
   std::size_t left = shape.height - 1;

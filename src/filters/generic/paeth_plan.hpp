@@ -203,24 +203,23 @@ std::size_t paeth_stagger(std::size_t stride) noexcept {
 template <class Level>
 void decode_paeth_plane(const std::uint8_t* src, std::uint8_t* dst,
                         const plane_shape& shape) noexcept {
+  QORL_ASSERT_CONTRACT(paeth_level, Level, void)
   using B = typename Level::bands;
-  if constexpr (requires { Level::first_row; }) {
+  QORL_ASSERT_CONTRACT(paeth_band_layer, B, void)
+  if constexpr (level_has_first_row<Level>) {
     Level::first_row(src, dst, {shape.width, 1, shape.channels, shape.stride, shape.stride});
   } else {
     decode_first_row(src, dst, shape);
   }
   if (shape.height < 2 || decode_paeth_by_chunks<B>(src, dst, shape)) return;
-  if constexpr (requires { Level::decode_own_bands(src, dst, shape); }) {
+  if constexpr (level_has_own_bands<Level>) {
     if (Level::decode_own_bands(src, dst, shape)) return;
   }
   if (!paeth_bands_suit<B>(shape)) {
     decode_paeth_rows_from(src, dst, shape, 1);
     return;
   }
-  if constexpr (requires {
-                  Level::stagger8;
-                  Level::stagger16;
-                }) {
+  if constexpr (level_has_wide_staggers<Level>) {
     const std::size_t stagger = paeth_stagger<B>(shape.stride);
     if (stagger == 8) return Level::stagger8(src, dst, shape);
     if (stagger == 16) return Level::stagger16(src, dst, shape);

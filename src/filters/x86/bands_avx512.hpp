@@ -157,3 +157,7 @@ struct joined_avx512_x4 : ops_avx512 {
 
 }  // namespace
 }  // namespace qorl::filters::x86
+
+QORL_ASSERT_FILTER_LAYER(paeth_joined_layer, x86::joined_avx512_x1, void)
+QORL_ASSERT_FILTER_LAYER(paeth_joined_layer, x86::joined_avx512_x2, void)
+QORL_ASSERT_FILTER_LAYER(paeth_joined_layer, x86::joined_avx512_x4, void)
