@@ -11,6 +11,7 @@
 #include <iterator>
 #include <string_view>
 
+#include "cpu.hpp"
 #include "filters/plane_shape.hpp"
 
 // X(filter) for each filter; each has an encode_<filter> and a
@@ -70,11 +71,18 @@ constexpr bool families_in_enum_order() noexcept {
 static_assert(families_in_enum_order());
 
 // Planes whose whole work in the scalar model costs less than a vector
-// kernel's entry and set-up. The figures come from a sweep
-// (bench/sweep_small.cpp: best of 9 loops of calls, AVX-512 VBMI as
+// kernel's entry and set-up: the one place that sends planes to the model.
+// The dispatcher reads the limits of each function (model_is_faster) for
+// every architecture; a kernel whose own set-up makes it slower than the
+// model on more planes than those reads its further limits from
+// kernel_model_up_to below, where each is named. The figures come from a
+// sweep (bench/sweep_small.cpp: best of 9 loops of calls, AVX-512 VBMI as
 // dispatched and AVX2 alone, widths 1-100, heights 1-64, channels 1-64):
 // each limit is the one that left fewest shapes more than 15% and 3 ns
 // slower than the model while sending the fewest to a model that is slower.
+// All of them were measured on x86-64; AArch64 and RISC-V apply the
+// functions' limits as measured there, unmeasured on their own CPUs (their
+// suites run under qemu, whose times say nothing of a CPU's).
 //
 // Single columns (and single pixels): the model goes row by row, the Left
 // kernel that codes the column takes it whole after a fixed set-up, so the
@@ -111,7 +119,7 @@ inline constexpr model_limits model_up_to[] = {
 };
 static_assert(std::size(model_up_to) == family_count);
 
-[[nodiscard]] constexpr bool model_pays(family f, const plane_shape& shape) noexcept {
+[[nodiscard]] constexpr bool model_is_faster(family f, const plane_shape& shape) noexcept {
   if (shape.width == 1) {
     return shape.height <= model_column_rows && shape.size <= model_column_bytes;
   }
@@ -121,8 +129,54 @@ static_assert(std::size(model_up_to) == family_count);
          (shape.width <= at.narrow_width && shape.channels >= at.narrow_channels);
 }
 
+// The kernels that send planes to the model beyond model_is_faster's, each
+// with its limit: rows of at most `stride` bytes. A kernel reads its row
+// where it is defined (QORL_DEFINE_FILTER_KERNEL, x86/kernels.hpp); the
+// Paeth decoders' shape rules live with their bands (paeth_decode_*.cpp,
+// paeth_decode_rows.cpp).
+struct kernel_model_limit {
+  family of;
+  cpu::feature level;
+  std::size_t stride;
+};
+inline constexpr kernel_model_limit kernel_model_up_to[] = {
+    // Left and Gradient decode as row sums on 32-byte vectors (x86/avx2.cpp),
+    // measured on x86-64 (bench/sweep_small.cpp avx2, planes of 2 to 64
+    // rows): on rows of at most 24 bytes Left decode took 1.15 to 1.85 times
+    // the model on 169 planes of 256 and Gradient decode 1.16 to 1.93 times
+    // on 156, the model slower on none; on rows of 32 bytes the kernels were
+    // the faster (Left 2x16x16: 46 ns against 89).
+    {family::decode_left, cpu::avx2, 24},
+    {family::decode_gradient, cpu::avx2, 24},
+    // The same on 16-byte vectors (x86/ssse3.cpp; sweep_small.cpp ssse3): on
+    // rows of at most 12 bytes Left decode 1.15 to 1.48 times the model on
+    // 49 planes of 144 and Gradient decode 1.15 to 1.37 times on 48, the
+    // model slower on none; with rows of up to 16 bytes the model was the
+    // slower on 28 planes of each.
+    {family::decode_left, cpu::ssse3, 12},
+    {family::decode_gradient, cpu::ssse3, 12},
+};
+
+// The kernel_model_up_to limit of the kernel <function>_<level>, 0 if it
+// has none (and for the functions that are no family's, such as the Paeth
+// decoders' band functions).
+[[nodiscard]] constexpr std::size_t kernel_model_stride(std::string_view function,
+                                                        cpu::feature level) noexcept {
+  for (const kernel_model_limit& at : kernel_model_up_to) {
+    if (info(at.of).name == function && at.level == level) return at.stride;
+  }
+  return 0;
+}
+// The scalar model of the family named `function`; null if there is none.
+[[nodiscard]] constexpr filter_fn model_of(std::string_view function) noexcept {
+  for (const family_info& f : families) {
+    if (f.name == function) return f.model;
+  }
+  return nullptr;
+}
+
 // The family and shape a plane is coded as: planes too small for a vector
-// kernel go to the scalar model of their own function (model_pays), single
+// kernel go to the scalar model of their own function (model_is_faster), single
 // rows and single columns to the Left kernels as one row or one pixel, the
 // shapes those are fast on. Every filter codes a single row from the left
 // (the origin biased, every later sample from L), so the Left kernel of the
@@ -138,9 +192,9 @@ static_assert(std::size(model_up_to) == family_count);
 struct coded_plane {
   family of;
   plane_shape shape;
-  bool model = false;  // run the scalar model of `of`: see model_pays
+  bool model = false;  // run the scalar model of `of`: see model_is_faster
 };
-// coded_as for a plane that model_pays leaves to the kernels.
+// coded_as for a plane that model_is_faster leaves to the kernels.
 [[nodiscard]] constexpr coded_plane coded_by_kernel(family f, const plane_shape& shape) noexcept {
   const family left = info(f).decodes ? family::decode_left : family::encode_left;
   if (shape.height == 1) return {left, shape};
@@ -157,7 +211,7 @@ struct coded_plane {
 }
 
 [[nodiscard]] constexpr coded_plane coded_as(family f, const plane_shape& shape) noexcept {
-  if (model_pays(f, shape)) return {f, shape, true};
+  if (model_is_faster(f, shape)) return {f, shape, true};
   return coded_by_kernel(f, shape);
 }
 

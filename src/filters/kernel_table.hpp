@@ -75,6 +75,23 @@ constexpr bool every_family_ends_with_its_model() noexcept {
 static_assert(every_family_ends_with_its_model(),
               "kernel_table.hpp: a family does not end with its scalar model");
 
+// Each kernel limit of filters.hpp (kernel_model_up_to) names a kernel of
+// the table, where this build has kernels of its level.
+constexpr bool every_kernel_limit_has_its_kernel() noexcept {
+  for (const kernel_model_limit& at : kernel_model_up_to) {
+    bool level_built = false;
+    bool found = false;
+    for (const kernel& k : kernels) {
+      level_built = level_built || k.needs == at.level;
+      found = found || (k.of == at.of && k.needs == at.level);
+    }
+    if (level_built && !found) return false;
+  }
+  return true;
+}
+static_assert(every_kernel_limit_has_its_kernel(),
+              "filters.hpp: a row of kernel_model_up_to names no kernel of the table");
+
 // The scalar model of a family (the last entry of its family in the table).
 inline constexpr filter_fn scalar_model(family f) noexcept { return info(f).model; }
 

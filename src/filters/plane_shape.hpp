@@ -27,6 +27,11 @@ struct plane_shape {
   std::size_t size;      // stride * height: bytes in the plane
 };
 
+// The plane's first row as a plane of its own.
+[[nodiscard]] constexpr plane_shape first_row_of(const plane_shape& shape) noexcept {
+  return {shape.width, 1, shape.channels, shape.stride, shape.stride};
+}
+
 // Widens the caller's 32-bit sizes and forms the shape. Returns nothing for
 // every shape that describes no samples or that no buffer can have: a zero or
 // negative dimension, or a byte count above max_plane_bytes.

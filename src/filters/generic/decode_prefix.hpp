@@ -31,6 +31,7 @@
 #error "include filters/generic/before_target.hpp before the target region"
 #endif
 
+#include "filters/generic/as_constant.hpp"
 #include "filters/generic/decode_strips.hpp"
 #include "filters/generic/decode_up.hpp"
 #include "filters/generic/spans.hpp"
@@ -118,13 +119,7 @@ struct half_of<Ops> {
 constexpr std::size_t max_parts = 4;
 
 template <class Ops, class Perm, bool WithUp, std::size_t Steps, class F>
-void with_vector_sum(std::size_t c, std::uint8_t first, std::size_t steps, F&& f) noexcept {
-  if constexpr (Steps < Perm::max_steps) {
-    if (steps != Steps) {
-      with_vector_sum<Ops, Perm, WithUp, Steps + 1>(c, first, steps, f);
-      return;
-    }
-  }
+void with_vector_sum(std::size_t c, std::uint8_t first, F&& f) noexcept {
   if (Perm::lane_bytes % c == 0) {
     using sum_type = vector_sum<Ops, Perm, Steps, WithUp, true>;
     const sum_type sum = make_vector_sum<Ops, Perm, Steps, WithUp, true>(c, first);
@@ -137,26 +132,20 @@ void with_vector_sum(std::size_t c, std::uint8_t first, std::size_t steps, F&& f
     // c as a constant: those of Steps steps are lane_bytes >> Steps and up,
     // below twice that.
     constexpr std::size_t lowest = Perm::lane_bytes >> Steps;
-    [&]<std::size_t... K>(std::index_sequence<K...>) {
-      ((c == lowest + K ? f(make_vector_sum<Ops, Perm, Steps, WithUp, false, lowest + K>(c, first))
-                        : void()),
-       ...);
-    }
-    (std::make_index_sequence<lowest>{});
+    as_constant<lowest, 2 * lowest - 1>(c, [&](auto k) {
+      f(make_vector_sum<Ops, Perm, Steps, WithUp, false, decltype(k)::value>(c, first));
+    });
   } else {
     f(make_vector_sum<Ops, Perm, Steps, WithUp, false>(c, first));
   }
 }
 
-template <class Part, bool WithUp, std::size_t Parts, class F>
+// c <= max_parts * Part::width: in as few registers as hold a pixel.
+template <class Part, bool WithUp, class F>
 void with_pixel_sum(std::size_t c, std::uint8_t first, F&& f) noexcept {
-  if constexpr (Parts < max_parts) {
-    if (c > Parts * Part::width) {
-      with_pixel_sum<Part, WithUp, Parts + 1>(c, first, f);
-      return;
-    }
-  }
-  f(pixel_sum<Part, Parts, WithUp>{c, first});
+  as_constant<1, max_parts>((c + Part::width - 1) / Part::width, [&](auto parts) {
+    f(pixel_sum<Part, decltype(parts)::value, WithUp>{c, first});
+  });
 }
 
 // Calls f(sum) with the row sum for c channels that starts every channel at
@@ -169,16 +158,18 @@ bool with_row_sum(std::size_t c, std::uint8_t first, F&& f) noexcept {
   if (c < Perm::lane_bytes) {
     std::size_t steps = 0;
     for (std::size_t k = c; k < Perm::lane_bytes; k *= 2) ++steps;
-    with_vector_sum<Ops, Perm, WithUp, 1>(c, first, steps, f);
+    as_constant<1, Perm::max_steps>(steps, [&](auto k) {
+      with_vector_sum<Ops, Perm, WithUp, decltype(k)::value>(c, first, f);
+    });
     return true;
   }
   using half = typename half_of<Ops>::type;
   if (c < Ops::width && c >= half::width) {
-    with_pixel_sum<half, WithUp, 1>(c, first, f);
+    with_pixel_sum<half, WithUp>(c, first, f);
     return true;
   }
   if (c >= Ops::width && c <= max_parts * Ops::width) {
-    with_pixel_sum<Ops, WithUp, 1>(c, first, f);
+    with_pixel_sum<Ops, WithUp>(c, first, f);
     return true;
   }
   return false;
@@ -226,17 +217,14 @@ QORL_OUT_OF_LINE void sum_rows_out_of_line(const Sum& sum, const std::uint8_t* s
                                            std::size_t stride) noexcept {
   sum_rows<Up>(sum, src, dst, begin, end, stride);
 }
-// Calls sum_rows_out_of_line and returns true where the permute layer asks
-// for it; false otherwise (the caller then runs the rows inline).
+// sum_rows, out of line where the permute layer asks for it.
 template <class Perm, bool Up, class Sum>
-QORL_ALWAYS_INLINE bool rows_out_of_line(const Sum& sum, const std::uint8_t* src, std::uint8_t* dst,
-                                         std::size_t begin, std::size_t end,
-                                         std::size_t stride) noexcept {
+QORL_ALWAYS_INLINE void rows_by(const Sum& sum, const std::uint8_t* src, std::uint8_t* dst,
+                                std::size_t begin, std::size_t end, std::size_t stride) noexcept {
   if constexpr (perm_rows_out_of_line<Perm>) {
     sum_rows_out_of_line<Up>(sum, src, dst, begin, end, stride);
-    return true;
   } else {
-    return false;
+    sum_rows<Up>(sum, src, dst, begin, end, stride);
   }
 }
 
@@ -244,14 +232,9 @@ template <class Ops, class Perm>
 void decode_left_plane(const std::uint8_t* src, std::uint8_t* dst,
                        const plane_shape& shape) noexcept {
   const std::size_t stride = shape.stride;
-  const bool done =
-      with_row_sum<Ops, Perm, false>(shape.channels, start_bias, [&](const auto& sum) {
-        if (rows_out_of_line<Perm, false>(sum, src, dst, 0, shape.size, stride)) return;
-        for (std::size_t r = 0; r < shape.size; r += stride) {
-          auto st = sum.start();
-          sum.run(src + r, nullptr, dst + r, stride, st, read_ahead{}, no_writer{});
-        }
-      });
+  const bool done = with_row_sum<Ops, Perm, false>(
+      shape.channels, start_bias,
+      [&](const auto& sum) { rows_by<Perm, false>(sum, src, dst, 0, shape.size, stride); });
   if (!done) wide_pixel_plane<Ops>(src, dst, shape, false);
 }
 
@@ -270,9 +253,7 @@ void decode_gradient_plane(const std::uint8_t* src, std::uint8_t* dst,
   }
   // The first row is a Left row.
   with_row_sum<Ops, Perm, false>(c, start_bias, [&](const auto& sum) {
-    if (rows_out_of_line<Perm, false>(sum, src, dst, 0, stride, stride)) return;
-    auto st = sum.start();
-    sum.run(src, nullptr, dst, stride, st, read_ahead{}, no_writer{});
+    rows_by<Perm, false>(sum, src, dst, 0, stride, stride);
   });
   if (shape.height == 1) return;
   if (shape.size >= strip_threshold && stride >= min_strip_stride) {
@@ -290,21 +271,13 @@ void decode_gradient_plane(const std::uint8_t* src, std::uint8_t* dst,
   // (16x16x4 67-72 ns against 71-141).
   if (Ops::width >= 64 && shape.size <= up_columns_bytes) {
     with_row_sum<Ops, Perm, false>(c, 0, [&](const auto& sum) {
-      if (rows_out_of_line<Perm, false>(sum, src, dst, stride, shape.size, stride)) return;
-      for (std::size_t r = stride; r < shape.size; r += stride) {
-        auto st = sum.start();
-        sum.run(src + r, nullptr, dst + r, stride, st, read_ahead{}, no_writer{});
-      }
+      rows_by<Perm, false>(sum, src, dst, stride, shape.size, stride);
     });
     up_columns<Ops>(dst, dst, shape);
     return;
   }
   with_row_sum<Ops, Perm, true>(c, 0, [&](const auto& sum) {
-    if (rows_out_of_line<Perm, true>(sum, src, dst, stride, shape.size, stride)) return;
-    for (std::size_t r = stride; r < shape.size; r += stride) {
-      auto st = sum.start();
-      sum.run(src + r, dst + r - stride, dst + r, stride, st, read_ahead{}, no_writer{});
-    }
+    rows_by<Perm, true>(sum, src, dst, stride, shape.size, stride);
   });
 }
 
@@ -323,11 +296,7 @@ void decode_gradient_strips(const std::uint8_t* src, std::uint8_t* dst, const pl
         return;
       }
     }
-    if (rows_out_of_line<Perm, true>(sum, src, dst, stride, shape.size, stride)) return;
-    for (std::size_t r = stride; r < shape.size; r += stride) {
-      auto st = sum.start();
-      sum.run(src + r, dst + r - stride, dst + r, stride, st, read_ahead{}, no_writer{});
-    }
+    rows_by<Perm, true>(sum, src, dst, stride, shape.size, stride);
   });
   if (!done) {
     for (std::size_t r = stride; r < shape.size; r += stride) {

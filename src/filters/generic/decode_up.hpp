@@ -141,10 +141,7 @@ template <class Ops, auto FirstRow>
 void decode_up_first_row(const std::uint8_t* src, std::uint8_t* dst,
                          const plane_shape& shape) noexcept {
   if constexpr (!std::is_same_v<decltype(FirstRow), std::nullptr_t>) {
-    plane_shape row = shape;
-    row.height = 1;
-    row.size = row.stride;
-    FirstRow(src, dst, row);
+    FirstRow(src, dst, first_row_of(shape));
   } else {
     decode_first_row(src, dst, shape);
   }
@@ -187,19 +184,13 @@ void decode_up_plane(const std::uint8_t* src, std::uint8_t* dst,
     up_columns<Ops>(src, dst, shape);
     return;
   }
-  // Four rows at a time on rows of 6 KiB and more, whose row above has left
-  // the first-level cache by the time the next row reads it (measured 5-15%
-  // faster than one at a time on 8 MiB planes; eight no faster; on narrower
-  // rows, 2896 bytes say, 10-20% slower), then the rest one by one. Not where
-  // the stride is a multiple of 2 KiB: then the lines of the four rows and
-  // the row above fall into the same sets of the first-level cache, nine of
-  // them with the destination's, more than a set holds (measured 1.5 to 2
-  // times slower).
-  // Four rows at a time on rows below 1 KiB too, where one row after another
-  // waits for the stores of the row before it (64x64x1 measured 0.82
-  // against 3.8 times memcpy, 256x256x3 0.82 against 0.87).
+  // Four rows at a time where rows_in_blocks (spans.hpp; eight measured no
+  // faster than four), then the rest one by one; and on rows below 1 KiB
+  // too, where one row after another waits for the stores of the row before
+  // it (64x64x1 measured 0.82 against 3.8 times memcpy, 256x256x3 0.82
+  // against 0.87).
   std::size_t y = 1;
-  if (stride < up_blocks_below_stride || (stride >= 6144 && stride % 2048 != 0)) {
+  if (stride < up_blocks_below_stride || rows_in_blocks(stride)) {
     for (; y + 4 <= shape.height; y += 4) up_rows<Ops, 4>(src, dst, y, stride);
   }
   for (; y < shape.height; ++y) up_rows<Ops, 1>(src, dst, y, stride);

@@ -9,6 +9,7 @@
 #error "include filters/generic/before_target.hpp before the target region"
 #endif
 
+#include "filters/generic/as_constant.hpp"
 #include "filters/generic/spans.hpp"
 
 namespace qorl::filters::generic {
@@ -116,13 +117,14 @@ void encode_gradient_span(const std::uint8_t* src, std::uint8_t* dst, std::size_
 // encode_interior.
 using span_coder = void (*)(const std::uint8_t*, std::uint8_t*, std::size_t, std::size_t,
                             std::size_t, std::size_t) noexcept;
-template <class Ops, class P, bool Stream, std::size_t... C>
-span_coder interior_coder(std::size_t c, std::index_sequence<C...>) noexcept {
+template <class Ops, class P, bool Stream>
+span_coder interior_coder(std::size_t c) noexcept {
+  span_coder coder = encode_interior<Ops, P, Stream>;
   if constexpr (std::is_same_v<P, gradient_pred<Ops>>) {
-    constexpr span_coder by_c[] = {nullptr, encode_gradient_span<Ops, C + 1, Stream>...};
-    if (c < sizeof...(C) + 1) return by_c[c];
+    as_constant<1, Ops::shift_in_by_limit - 1>(
+        c, [&](auto k) { coder = encode_gradient_span<Ops, decltype(k)::value, Stream>; });
   }
-  return encode_interior<Ops, P, Stream>;
+  return coder;
 }
 
 // The first bytes of a row of Paeth or Gradient (row 2 and later), from the
@@ -202,14 +204,6 @@ void bias_first_pixels(const std::uint8_t* src, std::uint8_t* dst,
   }
 }
 
-template <std::size_t... C>
-void bias_first_pixels(const std::uint8_t* src, std::uint8_t* dst, const plane_shape& shape,
-                       std::index_sequence<C...>) noexcept {
-  using biaser = void (*)(const std::uint8_t*, std::uint8_t*, const plane_shape&) noexcept;
-  constexpr biaser by_c[] = {bias_first_pixels<C + 1>...};
-  by_c[shape.channels - 1](src, dst, shape);
-}
-
 // The first pixel of every row, biased (Left), or of every row below the
 // first, from U (Paeth, Gradient).
 template <class Ops>
@@ -217,8 +211,8 @@ void encode_first_pixels(const std::uint8_t* src, std::uint8_t* dst, const plane
                          bool left) noexcept {
   const std::size_t c = shape.channels;
   const std::size_t stride = shape.stride;
-  if (left && c <= 8) {
-    bias_first_pixels(src, dst, shape, std::make_index_sequence<8>{});
+  if (left && as_constant<1, 8>(
+                  c, [&](auto k) { bias_first_pixels<decltype(k)::value>(src, dst, shape); })) {
     return;
   }
   for (std::size_t row = left ? 0 : stride; row < shape.size; row += stride) {
@@ -257,21 +251,8 @@ void encode_left_rows(const std::uint8_t* src, std::uint8_t* dst,
   }
 }
 
-// Rows of the encoders in blocks: an encoder that loads the row above for
-// every row reads each source line twice, once from memory and once from the
-// second-level cache once rows are too wide for the first, which costs a
-// fifth of the time on planes that fit the last-level cache. In blocks of
-// four rows, each vector of a row is loaded once and serves as the row above
-// of the next. Only on rows of 6 KiB and more (on narrower ones, whose row
-// above is still in the first-level cache, blocks measured 10-20% slower),
-// and not where the stride is a multiple of 2 KiB: then the lines of the
-// block, the row above and the destination all fall into the same sets of
-// the first-level cache, more than a set holds (measured up to twice as
-// slow).
+// Rows of the encoders in blocks of four where rows_in_blocks (spans.hpp).
 constexpr std::size_t block_rows = 4;
-inline bool rows_in_blocks(const plane_shape& shape) noexcept {
-  return shape.stride >= 6144 && shape.stride % 2048 != 0;
-}
 
 // Calls column(x) for the vectors of [begin, end), end - begin >= width, the
 // last one ending at end (overlapping the one before: the encoders read only
@@ -307,7 +288,7 @@ void encode_up_block(const std::uint8_t* src, std::uint8_t* dst, std::size_t y,
 template <class Ops, bool Stream>
 void encode_up_rows(const std::uint8_t* src, std::uint8_t* dst, const plane_shape& shape) noexcept {
   encode_first_row<Ops, Stream>(src, dst, shape);
-  if (Stream || shape.stride < Ops::width || !rows_in_blocks(shape)) {
+  if (Stream || shape.stride < Ops::width || !rows_in_blocks(shape.stride)) {
     encode_span<Ops, up_pred<Ops>, Stream>(src, dst, shape.stride, shape.size, shape.channels,
                                            shape.stride);
     return;
@@ -371,7 +352,7 @@ void encode_predicted_rows(const std::uint8_t* src, std::uint8_t* dst,
     // slower than one row at a time (1.60 against 1.33 times memcpy for
     // Paeth, 1 channel, 8 MiB, AVX2), on wider ones faster (1.31-1.38
     // against 1.54).
-    if (stride >= 8192 && stride - c >= Ops::width && rows_in_blocks(shape)) {
+    if (stride >= 8192 && stride - c >= Ops::width && rows_in_blocks(stride)) {
       std::size_t y = 1;
       for (; y + block_rows <= shape.height; y += block_rows) {
         encode_predicted_block<Ops, P, block_rows>(src, dst, y, c, stride);
@@ -381,8 +362,7 @@ void encode_predicted_rows(const std::uint8_t* src, std::uint8_t* dst,
     }
   }
   if constexpr (ops_has_shift_in_by<Ops>) {
-    const span_coder interior =
-        interior_coder<Ops, P, Stream>(c, std::make_index_sequence<Ops::shift_in_by_limit - 1>{});
+    const span_coder interior = interior_coder<Ops, P, Stream>(c);
     for (std::size_t row = stride; row < shape.size; row += stride) {
       encode_span<Ops, up_pred<Ops>>(src, dst, row, row + c, c, stride);
       interior(src, dst, row + c, row + stride, c, stride);

@@ -142,12 +142,31 @@ QORL_ALWAYS_INLINE typename Ops::vec paeth_by_intervals(typename Ops::vec a, typ
   }
 }
 
+// Whether paeth_by_intervals makes a decoder's steps faster than the other
+// forms when L is the step C back and U the step S back (0: not said). At
+// one channel with U two or more steps back, the chain from L binds and it
+// does, by a little: in the band decoders of SSE4.1, AVX2 and AVX-512 at one
+// channel, 256 KiB planes decode 2, 6 and 6 % faster (qorl_bench, k:sse41,
+// k:avx2, dispatch). Everywhere else it is slower: at two to four channels
+// in the same decoders by 14 to 34 % with rows two steps apart (the chain
+// through U is longer with it, and a step has twice the operations) and by
+// 3 to 15 % at skews of 8 and 16; where U is one step back (the NEON and RVV
+// bands of whole pixels: 1.3 to 1.8 times the cycles on the llvm-mca
+// models); in the pixel chunks; and in the encoders, 1.4 to 2 times the
+// time.
+inline constexpr bool paeth_intervals_pay(std::size_t c, std::size_t s) noexcept {
+  return c == 1 && s >= 2;
+}
+
 // The form the kernels use: paeth_by_absdiff where the layer has an
-// absolute difference, else paeth_by_bounds.
-template <class Ops>
+// absolute difference, else paeth_by_bounds; for a decoder that says where
+// its L and U come from (C and S above), paeth_by_intervals where that pays.
+template <class Ops, std::size_t C = 0, std::size_t S = 0>
 QORL_ALWAYS_INLINE typename Ops::vec paeth_choice(typename Ops::vec l, typename Ops::vec u,
                                                   typename Ops::vec ul) noexcept {
-  if constexpr (requires { Ops::absdiff(l, u); }) {
+  if constexpr (paeth_intervals_pay(C, S)) {
+    return paeth_by_intervals<Ops>(l, u, ul);
+  } else if constexpr (requires { Ops::absdiff(l, u); }) {
     return paeth_by_absdiff<Ops>(l, u, ul);
   } else {
     return paeth_by_bounds<Ops>(l, u, ul);

@@ -224,6 +224,22 @@ QORL_ALWAYS_INLINE void decode_part(const std::uint8_t* src, std::uint8_t* dst, 
   Ops::store_part(dst + i, Ops::add(residual, P::predict(dst + i, c, stride, part)), n);
 }
 
+// Whether rows are coded in blocks of a few, each vector of a row loaded
+// once and serving as the row above of the next (the encoders' blocks of
+// rows, encode.hpp, and Up decode's, decode_up.hpp): coding each row on its
+// own loads the row above again, and once rows are too wide for the
+// first-level cache that reads every source line twice, from memory and
+// from the second-level cache (a fifth of the time on planes that fit the
+// last-level cache; blocks measured 5-15% faster on 8 MiB planes). Only on
+// rows of 6 KiB and more: on narrower ones, whose row above is still in the
+// first-level cache, blocks measured 10-20% slower. Not where the stride is
+// a multiple of 2 KiB: then the lines of the block, the row above and the
+// destination all fall into the same sets of the first-level cache, more
+// than a set holds (measured 1.5 to 2 times slower).
+inline bool rows_in_blocks(std::size_t stride) noexcept {
+  return stride >= 6144 && stride % 2048 != 0;
+}
+
 // Stores one aligned vector; Stream bypasses the caches (encoders of planes
 // too large to stay in them: see encode.hpp).
 template <class Ops, bool Stream>

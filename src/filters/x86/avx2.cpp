@@ -22,26 +22,9 @@ QORL_DEFINE_FILTER_KERNEL(encode_paeth, avx2, generic::encode_paeth_plane<ops_av
 QORL_DEFINE_FILTER_KERNEL(encode_gradient, avx2, generic::encode_gradient_plane<ops_avx2>)
 QORL_DEFINE_FILTER_KERNEL(decode_up, avx2, generic::decode_up_plane<ops_avx2, decode_left_avx2>)
 
-// Rows of at most this many bytes go to the scalar model: a row sum on
-// 32-byte vectors costs more than the model's loop over so short a row. A
-// sweep of planes of 2 to 64 rows (bench/sweep_small.cpp avx2) found, on
-// rows of at most 24 bytes, Left decode 1.15 to 1.85 times the model on 169
-// planes of 256 and Gradient decode 1.16 to 1.93 times on 156, and the model
-// slower on none of them; on rows of 32 bytes the kernels were the faster
-// (Left 2x16x16: 46 ns against 89).
-constexpr std::size_t model_up_to_stride = 24;
-
-void decode_left_avx2(const std::uint8_t* src, std::uint8_t* dst,
-                      const plane_shape& shape) noexcept {
-  if (shape.stride <= model_up_to_stride) return scalar::decode_left(src, dst, shape);
-  generic::decode_left_plane<ops_avx2, prefix_avx2>(src, dst, shape);
-}
-
-void decode_gradient_avx2(const std::uint8_t* src, std::uint8_t* dst,
-                          const plane_shape& shape) noexcept {
-  if (shape.stride <= model_up_to_stride) return scalar::decode_gradient(src, dst, shape);
-  generic::decode_gradient_plane<ops_avx2, prefix_avx2>(src, dst, shape);
-}
+QORL_DEFINE_FILTER_KERNEL(decode_left, avx2, generic::decode_left_plane<ops_avx2, prefix_avx2>)
+QORL_DEFINE_FILTER_KERNEL(decode_gradient, avx2,
+                          generic::decode_gradient_plane<ops_avx2, prefix_avx2>)
 }  // namespace qorl::filters::x86
 QORL_END_TARGET()
 #endif

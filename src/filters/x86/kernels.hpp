@@ -76,10 +76,18 @@ QORL_DECLARE_FILTER_KERNEL(decode_gradient_avx512vbmi);
 }  // namespace qorl::filters::x86
 
 // Defines the kernel <function>_<level> (declared above) as a call of the
-// generic plane coder given after them, inside the file's target region.
-#define QORL_DEFINE_FILTER_KERNEL(function, level, ...)                         \
-  void function##_##level(const std::uint8_t* src, std::uint8_t* dst,           \
-                          const ::qorl::filters::plane_shape& shape) noexcept { \
-    __VA_ARGS__(src, dst, shape);                                               \
+// generic plane coder given after them, inside the file's target region;
+// planes that the kernel leaves to the scalar model (its row of
+// kernel_model_up_to in filters.hpp, if it has one) go to the model.
+#define QORL_DEFINE_FILTER_KERNEL(function, level, ...)                                  \
+  void function##_##level(const std::uint8_t* src, std::uint8_t* dst,                    \
+                          const ::qorl::filters::plane_shape& shape) noexcept {          \
+    constexpr std::size_t model_up_to_stride =                                           \
+        ::qorl::filters::kernel_model_stride(#function, ::qorl::cpu::level);             \
+    if constexpr (model_up_to_stride != 0) {                                             \
+      constexpr ::qorl::filters::filter_fn model = ::qorl::filters::model_of(#function); \
+      if (shape.stride <= model_up_to_stride) return model(src, dst, shape);             \
+    }                                                                                    \
+    __VA_ARGS__(src, dst, shape);                                                        \
   }
 #endif
