@@ -309,7 +309,7 @@ class paeth_bands {
         ul = B::shift_up(ring_[(back - S) % ring]);
       }
       up[up_window + t] = u;
-      out[window + t] = B::add(v[t], paeth_choice<B>(l, u, ul));
+      out[window + t] = B::add(v[t], paeth_choice<B, C_static, S>(l, u, ul));
       if constexpr (C_static == 0) ring_[(j0 + t) % ring] = out[window + t];
       v[t] = out[window + t];
     }

@@ -250,7 +250,7 @@ class paeth_joined_band {
     for (std::size_t t = 0; t < 16; ++t) {
       const vec u = B::shift_up(out[window + t - S]);
       up[C + t] = u;
-      out[window + t] = B::add(v[t], paeth_choice<B>(out[window + t - C], u, up[t]));
+      out[window + t] = B::add(v[t], paeth_choice<B, C, S>(out[window + t - C], u, up[t]));
       v[t] = out[window + t];
     }
     QORL_PAETH_UNROLL
