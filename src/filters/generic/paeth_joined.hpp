@@ -36,6 +36,7 @@
 #error "include filters/generic/before_target.hpp before the target region"
 #endif
 
+#include "filters/generic/as_constant.hpp"
 #include "filters/generic/contracts.hpp"
 #include "filters/generic/paeth.hpp"
 
@@ -298,13 +299,13 @@ inline constexpr std::size_t joined_skew = C <= 2 ? 2 : 4;
 
 // decode_paeth_joined with skew S, or joined_skew if S is 0, for a plane of
 // 1 to 8 channels.
-template <class B, std::size_t S = 0, std::size_t C = 1>
+template <class B, std::size_t S = 0>
 void decode_paeth_joined_by_channels(const std::uint8_t* src, std::uint8_t* dst,
                                      const plane_shape& shape) noexcept {
-  if constexpr (C < 8) {
-    if (shape.channels != C) return decode_paeth_joined_by_channels<B, S, C + 1>(src, dst, shape);
-  }
-  decode_paeth_joined<B, C, S != 0 ? S : joined_skew<C>>(src, dst, shape);
+  as_constant<1, 8>(shape.channels, [&](auto c) {
+    constexpr std::size_t C = decltype(c)::value;
+    decode_paeth_joined<B, C, S != 0 ? S : joined_skew<C>>(src, dst, shape);
+  });
 }
 
 // The most of a band's elements whose bytes at one step fall into one L1
