@@ -29,6 +29,10 @@ enum class family : std::size_t {
 #undef QORL_FAMILY_NAMES
 };
 
+// Declares a filter kernel `name` (the architectures' kernels.hpp).
+#define QORL_DECLARE_FILTER_KERNEL(name) \
+  void name(const std::uint8_t* src, std::uint8_t* dst, const plane_shape& shape) noexcept
+
 // The plain scalar code: the fallback and the model for every fast kernel.
 namespace scalar {
 #define QORL_DECLARE_MODELS(filter)                                \

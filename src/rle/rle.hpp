@@ -24,6 +24,15 @@ using encode_fn = std::uint64_t (*)(const std::uint32_t* values, std::size_t cou
 using decode_fn = std::int64_t (*)(const std::uint8_t* src, std::size_t length,
                                    std::uint32_t* values, std::size_t capacity) noexcept;
 
+// Declare the run-length kernels of a level, encode_<level> and
+// decode_<level> (the architectures' kernels.hpp).
+#define QORL_DECLARE_RLE_ENCODER(level)                                                           \
+  std::uint64_t encode_##level(const std::uint32_t* values, std::size_t count, std::uint8_t* dst, \
+                               std::uint64_t capacity) noexcept
+#define QORL_DECLARE_RLE_DECODER(level)                                                           \
+  std::int64_t decode_##level(const std::uint8_t* src, std::size_t length, std::uint32_t* values, \
+                              std::size_t capacity) noexcept
+
 // The functions the library exports, on the fastest code this CPU runs.
 std::uint64_t encode(const std::uint32_t* values, std::size_t count, std::uint8_t* dst,
                      std::uint64_t capacity) noexcept;

@@ -2,10 +2,7 @@
 // below the first row, a vertical add of the row above.
 #pragma once
 
-#ifndef QORL_GENERIC_KERNELS_PREREQUISITES
-#error "include filters/generic/before_target.hpp before the target region"
-#endif
-
+// decode_strips.hpp checks the prerequisites.
 #include "filters/generic/decode_strips.hpp"
 #include "filters/generic/spans.hpp"
 

@@ -10,9 +10,6 @@
 #if QORL_RVV_KERNELS
 namespace qorl::filters::riscv {
 
-#define QORL_DECLARE_FILTER_KERNEL(name) \
-  void name(const std::uint8_t* src, std::uint8_t* dst, const plane_shape& shape) noexcept
-
 // rvv.cpp: the vertical encoders and Up decode on the generic kernels.
 QORL_DECLARE_FILTER_KERNEL(encode_left_rvv);
 QORL_DECLARE_FILTER_KERNEL(encode_up_rvv);
@@ -34,8 +31,6 @@ QORL_DECLARE_FILTER_KERNEL(encode_gradient_rvv512);
 
 // paeth_decode_rvv.cpp: Paeth decode in bands of rows.
 QORL_DECLARE_FILTER_KERNEL(decode_paeth_rvv);
-
-#undef QORL_DECLARE_FILTER_KERNEL
 
 }  // namespace qorl::filters::riscv
 #endif

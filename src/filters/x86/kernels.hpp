@@ -12,9 +12,6 @@
 #if QORL_X86_KERNELS
 namespace qorl::filters::x86 {
 
-#define QORL_DECLARE_FILTER_KERNEL(name) \
-  void name(const std::uint8_t* src, std::uint8_t* dst, const plane_shape& shape) noexcept
-
 // SSE2 (sse2.cpp): the vertical encoders and Up decode.
 QORL_DECLARE_FILTER_KERNEL(encode_left_sse2);
 QORL_DECLARE_FILTER_KERNEL(encode_up_sse2);
@@ -70,8 +67,6 @@ QORL_DECLARE_FILTER_KERNEL(encode_paeth_avx512vbmi);
 QORL_DECLARE_FILTER_KERNEL(encode_gradient_avx512vbmi);
 QORL_DECLARE_FILTER_KERNEL(decode_left_avx512vbmi);
 QORL_DECLARE_FILTER_KERNEL(decode_gradient_avx512vbmi);
-
-#undef QORL_DECLARE_FILTER_KERNEL
 
 }  // namespace qorl::filters::x86
 

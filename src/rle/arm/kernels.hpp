@@ -8,10 +8,8 @@
 #if QORL_NEON_KERNELS
 namespace qorl::rle::arm {
 
-std::uint64_t encode_neon(const std::uint32_t* values, std::size_t count, std::uint8_t* dst,
-                          std::uint64_t capacity) noexcept;
-std::int64_t decode_neon(const std::uint8_t* src, std::size_t length, std::uint32_t* values,
-                         std::size_t capacity) noexcept;
+QORL_DECLARE_RLE_ENCODER(neon);
+QORL_DECLARE_RLE_DECODER(neon);
 
 }  // namespace qorl::rle::arm
 #endif

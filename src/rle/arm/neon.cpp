@@ -164,15 +164,8 @@ struct neon_isa : lane_scan<neon_vec> {
 
 }  // namespace
 
-std::uint64_t encode_neon(const std::uint32_t* values, std::size_t count, std::uint8_t* dst,
-                          std::uint64_t capacity) noexcept {
-  return encode_with<neon_isa>(values, count, dst, capacity);
-}
-
-std::int64_t decode_neon(const std::uint8_t* src, std::size_t length, std::uint32_t* values,
-                         std::size_t capacity) noexcept {
-  return decode_with<neon_isa>(src, length, values, capacity);
-}
+QORL_DEFINE_RLE_ENCODER(neon, neon_isa)
+QORL_DEFINE_RLE_DECODER(neon, neon_isa)
 
 }  // namespace qorl::rle::arm
 QORL_END_TARGET()

@@ -11,11 +11,7 @@
 //   store(out, a)                `lanes` values to out, unaligned
 #pragma once
 
-#include "rle/generic/common.hpp"
-
-#ifndef QORL_RLE_KERNELS_PREREQUISITES
-#error "include rle/generic/before_target.hpp before the target region"
-#endif
+#include "rle/generic/common.hpp"  // which checks the prerequisites
 
 namespace qorl::rle::generic {
 namespace {

@@ -23,11 +23,7 @@
 //                                once end is near; updates start
 #pragma once
 
-#include "rle/generic/common.hpp"
-
-#ifndef QORL_RLE_KERNELS_PREREQUISITES
-#error "include rle/generic/before_target.hpp before the target region"
-#endif
+#include "rle/generic/common.hpp"  // which checks the prerequisites
 
 namespace qorl::rle::generic {
 namespace {
@@ -204,3 +200,15 @@ std::int64_t decode_with(const std::uint8_t* src, std::size_t length, std::uint3
 
 }  // namespace
 }  // namespace qorl::rle::generic
+
+// Define the kernels encode_<level> and decode_<level> (declared with
+// QORL_DECLARE_RLE_ENCODER and _DECODER) on the layer Ops, inside the
+// file's target region.
+#define QORL_DEFINE_RLE_ENCODER(level, Ops)                                      \
+  QORL_DECLARE_RLE_ENCODER(level) {                                              \
+    return ::qorl::rle::generic::encode_with<Ops>(values, count, dst, capacity); \
+  }
+#define QORL_DEFINE_RLE_DECODER(level, Ops)                                       \
+  QORL_DECLARE_RLE_DECODER(level) {                                               \
+    return ::qorl::rle::generic::decode_with<Ops>(src, length, values, capacity); \
+  }

@@ -9,10 +9,8 @@
 #if QORL_RVV_KERNELS
 namespace qorl::rle::riscv {
 
-std::uint64_t encode_rvv(const std::uint32_t* values, std::size_t count, std::uint8_t* dst,
-                         std::uint64_t capacity) noexcept;
-std::int64_t decode_rvv(const std::uint8_t* src, std::size_t length, std::uint32_t* values,
-                        std::size_t capacity) noexcept;
+QORL_DECLARE_RLE_ENCODER(rvv);
+QORL_DECLARE_RLE_DECODER(rvv);
 
 }  // namespace qorl::rle::riscv
 #endif

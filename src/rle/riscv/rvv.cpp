@@ -192,15 +192,8 @@ struct rvv_isa : lane_scan<fixed_vec> {
 
 }  // namespace
 
-std::uint64_t encode_rvv(const std::uint32_t* values, std::size_t count, std::uint8_t* dst,
-                         std::uint64_t capacity) noexcept {
-  return encode_with<rvv_isa>(values, count, dst, capacity);
-}
-
-std::int64_t decode_rvv(const std::uint8_t* src, std::size_t length, std::uint32_t* values,
-                        std::size_t capacity) noexcept {
-  return decode_with<rvv_isa>(src, length, values, capacity);
-}
+QORL_DEFINE_RLE_ENCODER(rvv, rvv_isa)
+QORL_DEFINE_RLE_DECODER(rvv, rvv_isa)
 
 }  // namespace qorl::rle::riscv
 QORL_END_TARGET()

@@ -183,15 +183,8 @@ struct avx2 : lane_scan<avx2_vec> {
 
 }  // namespace
 
-std::uint64_t encode_avx2(const std::uint32_t* values, std::size_t count, std::uint8_t* dst,
-                          std::uint64_t capacity) noexcept {
-  return encode_with<avx2>(values, count, dst, capacity);
-}
-
-std::int64_t decode_avx2(const std::uint8_t* src, std::size_t length, std::uint32_t* values,
-                         std::size_t capacity) noexcept {
-  return decode_with<avx2>(src, length, values, capacity);
-}
+QORL_DEFINE_RLE_ENCODER(avx2, avx2)
+QORL_DEFINE_RLE_DECODER(avx2, avx2)
 
 }  // namespace qorl::rle::x86
 QORL_END_TARGET()

@@ -20,15 +20,8 @@ QORL_BEGIN_TARGET(avx512)
 
 namespace qorl::rle::x86 {
 
-std::uint64_t encode_avx512(const std::uint32_t* values, std::size_t count, std::uint8_t* dst,
-                            std::uint64_t capacity) noexcept {
-  return encode_with<avx512>(values, count, dst, capacity);
-}
-
-std::int64_t decode_avx512(const std::uint8_t* src, std::size_t length, std::uint32_t* values,
-                           std::size_t capacity) noexcept {
-  return decode_with<avx512>(src, length, values, capacity);
-}
+QORL_DEFINE_RLE_ENCODER(avx512, avx512)
+QORL_DEFINE_RLE_DECODER(avx512, avx512)
 
 }  // namespace qorl::rle::x86
 QORL_END_TARGET()

@@ -123,10 +123,7 @@ struct avx512vbmi : avx512 {
 
 }  // namespace
 
-std::uint64_t encode_avx512vbmi(const std::uint32_t* values, std::size_t count, std::uint8_t* dst,
-                                std::uint64_t capacity) noexcept {
-  return encode_with<avx512vbmi>(values, count, dst, capacity);
-}
+QORL_DEFINE_RLE_ENCODER(avx512vbmi, avx512vbmi)
 
 }  // namespace qorl::rle::x86
 QORL_END_TARGET()

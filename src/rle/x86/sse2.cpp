@@ -94,15 +94,8 @@ struct sse2 : lane_scan<sse2_vec> {
 
 }  // namespace
 
-std::uint64_t encode_sse2(const std::uint32_t* values, std::size_t count, std::uint8_t* dst,
-                          std::uint64_t capacity) noexcept {
-  return encode_with<sse2>(values, count, dst, capacity);
-}
-
-std::int64_t decode_sse2(const std::uint8_t* src, std::size_t length, std::uint32_t* values,
-                         std::size_t capacity) noexcept {
-  return decode_with<sse2>(src, length, values, capacity);
-}
+QORL_DEFINE_RLE_ENCODER(sse2, sse2)
+QORL_DEFINE_RLE_DECODER(sse2, sse2)
 
 }  // namespace qorl::rle::x86
 QORL_END_TARGET()
