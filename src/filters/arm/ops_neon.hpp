@@ -135,3 +135,4 @@ struct bands_neon : ops_neon {
 
 QORL_ASSERT_FILTER_LAYER(ops_layer, arm::ops_neon, void)
 QORL_ASSERT_FILTER_LAYER(ops_layer, arm::ops_neon_x4, void)
+QORL_ASSERT_FILTER_LAYER(paeth_band_layer, arm::bands_neon, void)

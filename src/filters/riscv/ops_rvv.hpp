@@ -115,3 +115,4 @@ using ops_rvv512 = ops_rvv_fixed<128>;
 QORL_ASSERT_FILTER_LAYER(ops_layer, riscv::ops_rvv_fixed<16>, void)
 QORL_ASSERT_FILTER_LAYER(ops_layer, riscv::ops_rvv, void)
 QORL_ASSERT_FILTER_LAYER(ops_layer, riscv::ops_rvv512, void)
+QORL_ASSERT_FILTER_LAYER(paeth_band_layer, riscv::bands_rvv, void)

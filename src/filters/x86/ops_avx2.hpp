@@ -123,4 +123,5 @@ struct bands_avx2 : ops_avx2 {
 }  // namespace qorl::filters::x86
 
 QORL_ASSERT_FILTER_LAYER(ops_layer, x86::ops_avx2, void)
+QORL_ASSERT_FILTER_LAYER(paeth_band_layer, x86::bands_avx2, void)
 QORL_ASSERT_FILTER_LAYER(permute_layer, x86::prefix_avx2, x86::ops_avx2)

@@ -107,4 +107,5 @@ struct bands_sse41 : ops_sse41 {
 
 QORL_ASSERT_FILTER_LAYER(ops_layer, x86::ops_sse2, void)
 QORL_ASSERT_FILTER_LAYER(ops_layer, x86::ops_sse41, void)
+QORL_ASSERT_FILTER_LAYER(paeth_band_layer, x86::bands_sse41, void)
 QORL_ASSERT_FILTER_LAYER(permute_layer, x86::prefix_ssse3, x86::ops_sse2)

@@ -17,6 +17,7 @@ namespace qorl::test {
   X(by_bounds, sse2, sse2) X(by_bounds, sse41, sse41) X(by_bounds, avx2, avx2) \
   X(by_bounds, avx512, avx512) X(by_bounds, avx512vbmi, avx512vbmi) \
   X(by_bounds, joined16, avx512) X(by_bounds, joined32, avx512) \
+  X(by_intervals, joined16, avx512) X(by_intervals, joined32, avx512) \
   X(by_intervals, sse2, sse2) X(by_intervals, sse41, sse41) X(by_intervals, avx2, avx2) \
   X(by_intervals, avx512, avx512) X(by_intervals, avx512vbmi, avx512vbmi) \
   X(by_intervals, joined16, avx512) X(by_intervals, joined32, avx512)
