@@ -29,15 +29,15 @@ namespace {
 using filters::plane_shape;
 using sizes = std::vector<std::size_t>;
 
-struct kernel {
+struct paeth_decoder {
   const char* name;
   filters::filter_fn fn;
 };
 
 // The Paeth decoders of the kernel table that this CPU can run, all but the
 // scalar model they are compared with.
-std::vector<kernel> kernels() {
-  std::vector<kernel> k;
+std::vector<paeth_decoder> kernels() {
+  std::vector<paeth_decoder> k;
   const filters::filter_fn model = filters::scalar_model(filters::family::decode_paeth);
   for (const filters::kernel& entry : filters::kernels) {
     if (entry.of == filters::family::decode_paeth && entry.fn != model && cpu::has(entry.needs)) {
@@ -66,13 +66,13 @@ std::string describe(const char* name, const plane_shape& s, content kind, std::
 
 // Runs every kernel on one shape, into a separate buffer and in place, with
 // the plane at `offset` bytes into an allocation of exactly its size.
-void check_shape(const std::vector<kernel>& ks, const plane_shape& s, content kind,
+void check_shape(const std::vector<paeth_decoder>& ks, const plane_shape& s, content kind,
                  std::uint32_t seed) {
   const bytes residuals = make_residuals(s, kind, seed);
   bytes expected(s.size);
   filters::scalar::decode_paeth(residuals.data(), expected.data(), s);
   const std::size_t offset = seed % 4;
-  for (const kernel& k : ks) {
+  for (const paeth_decoder& k : ks) {
     bytes src(offset + s.size), dst(offset + s.size, byte_sentinel);
     std::memcpy(src.data() + offset, residuals.data(), s.size);
     k.fn(src.data() + offset, dst.data() + offset, s);
@@ -102,10 +102,10 @@ sizes widths_around(std::size_t bytes, std::size_t channels) {
 
 // Every kernel on random residuals of each shape, the planes flush against
 // guard pages.
-void check_against_guards(const std::vector<kernel>& ks, const std::vector<plane_shape>& shapes,
-                          std::uint32_t seed) {
+void check_against_guards(const std::vector<paeth_decoder>& ks,
+                          const std::vector<plane_shape>& shapes, std::uint32_t seed) {
   const guarded_shapes pages(shapes);
-  for (const kernel& k : ks) {
+  for (const paeth_decoder& k : ks) {
     pages.check_shapes(
         shapes, filters::scalar::decode_paeth, seed, [](std::uint32_t) { return content::random; },
         true,

@@ -161,6 +161,16 @@ inline constexpr kernel_model_limit kernel_model_up_to[] = {
     {family::decode_gradient, cpu::ssse3, 12},
 };
 
+// The Paeth decoders send planes to the model by shape rather than by row
+// length, and decide in their own files, beside the bands whose limits they
+// are: x86/paeth_decode_sse41.cpp and riscv/paeth_decode_rvv.cpp (pixels of
+// up to 8 bytes in rows too narrow for bands, in planes of no more rows than
+// the bands leave to scalar code, and with SSE4.1 planes of up to 4 rows of
+// less than 128 bytes; measured with SSE4.1 on x86-64, applied unmeasured on
+// RISC-V), paeth_decode_rows.cpp (planes of up to 256 KiB, x86-64). The AVX2
+// and AVX-512 Paeth decoders hand planes to the level below them (SSE4.1 and
+// AVX2), never to the model directly.
+//
 // The kernel_model_up_to limit of the kernel <function>_<level>, 0 if it
 // has none (and for the functions that are no family's, such as the Paeth
 // decoders' band functions).

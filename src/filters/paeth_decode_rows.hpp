@@ -10,8 +10,10 @@
 // design, in 16-byte terms, is the top comment of generic/paeth_bands.hpp:
 // sixteen rows side by side in a vector, one byte of each per step, 16 x 16
 // transposes in and out; pixels of 16 bytes or more by chunks, without
-// transposes. The x86 kernels (x86/paeth_decode_*.cpp) are declared in
-// x86/kernels.hpp, the AArch64 one in arm/kernels.hpp.
+// transposes; on AVX-512 one band across a whole register, with masked
+// edges (generic/paeth_joined.hpp). The x86 kernels (x86/paeth_decode_*.cpp)
+// are declared in x86/kernels.hpp, the AArch64 one in arm/kernels.hpp, the
+// RISC-V one in riscv/kernels.hpp.
 #pragma once
 
 #include <cstddef>

@@ -15,21 +15,17 @@
 namespace qorl::filters::arm {
 namespace {
 
+using generic::as_constant;
+
 template <std::size_t S>
 void decode_generic_bands(const std::uint8_t* src, std::uint8_t* dst,
                           const plane_shape& shape) noexcept {
-  switch (shape.channels) {
-    case 3:
-      return generic::decode_paeth_bands<bands_neon, 3, S>(src, dst, shape);
-    case 5:
-      return generic::decode_paeth_bands<bands_neon, 5, S>(src, dst, shape);
-    case 6:
-      return generic::decode_paeth_bands<bands_neon, 6, S>(src, dst, shape);
-    case 7:
-      return generic::decode_paeth_bands<bands_neon, 7, S>(src, dst, shape);
-    default:
-      return generic::decode_paeth_bands<bands_neon, 0, S>(src, dst, shape);
-  }
+  // Pixels of 4 bytes never get here (the element bands take them); their
+  // instantiation is the price of one dispatch form.
+  const bool constant = as_constant<3, 7>(shape.channels, [&](auto c) {
+    generic::decode_paeth_bands<bands_neon, decltype(c)::value, S>(src, dst, shape);
+  });
+  if (!constant) generic::decode_paeth_bands<bands_neon, 0, S>(src, dst, shape);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "contract_check.hpp"
+#include "filters/filters.hpp"
 #include "filters/frame.hpp"
 #include "filters/paeth_decode_rows.hpp"
 #include "filters/plane_shape.hpp"

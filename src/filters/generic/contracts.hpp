@@ -10,6 +10,11 @@
 //                              (vector_sum.hpp)
 //   row_sum<Sum, Writer>       a row sum that runs with a Writer
 //                              (decode_strips.hpp)
+//   paeth_band_layer<B>        a Paeth band layer (paeth_bands.hpp)
+//   paeth_joined_layer<B>      what a band layer needs more for the joined
+//                              bands (paeth_joined.hpp)
+//   paeth_level<Level>         the parts of a level's Paeth decoder
+//                              (paeth_plan.hpp)
 //
 // A further contract (the Paeth band layer, the Paeth Level) goes here in
 // the same form: its list QORL_CONTRACT_<name>(X, T, U) and its parameters
@@ -162,6 +167,85 @@ QORL_DEFINE_CONTRACT(permute_layer)
   X(T, U, row_sum, run, { sum.run(s, s, out, n, st, ahead, std::declval<U>()) } -> std::same_as<U>;)
 // clang-format on
 QORL_DEFINE_CONTRACT(row_sum)
+
+// clang-format off
+#define QORL_CONTRACT_paeth_band_layer_PARAMS(T, U) \
+  (typename T::vec v, const typename T::part* parts)
+#define QORL_CONTRACT_paeth_band_layer(X, T, U)                                                 \
+  X(T, U, paeth_band_layer, ops, requires ops_layer<T>;)                                      \
+  X(T, U, paeth_band_layer, part, typename T::part;)                                          \
+  X(T, U, paeth_band_layer, part_ops,                                                         \
+    requires(ops_layer<typename T::part_ops> &&                                               \
+             std::same_as<typename T::part_ops::vec, typename T::part>);)                     \
+  X(T, U, paeth_band_layer, lanes, requires(T::lanes >= 1);)                                  \
+  X(T, U, paeth_band_layer, zero, { T::zero() } -> std::same_as<typename T::vec>;)            \
+  X(T, U, paeth_band_layer, combine, { T::combine(parts) } -> std::same_as<typename T::vec>;) \
+  X(T, U, paeth_band_layer, lane_of,                                                          \
+    { T::template lane_of<0>(v) } -> std::same_as<typename T::part>;)                         \
+  X(T, U, paeth_band_layer, interleave_lo,                                                    \
+    { T::interleave_lo(v, v) } -> std::same_as<typename T::vec>;)                             \
+  X(T, U, paeth_band_layer, interleave_hi,                                                    \
+    { T::interleave_hi(v, v) } -> std::same_as<typename T::vec>;)                             \
+  X(T, U, paeth_band_layer, shift_up, { T::shift_up(v) } -> std::same_as<typename T::vec>;)
+// clang-format on
+QORL_DEFINE_CONTRACT(paeth_band_layer)
+
+// Optional member of a joined band layer, for the code that uses it:
+// load_lanes (a register's lanes loaded from as many addresses at once).
+template <class T>
+concept joined_has_load_lanes = requires(const std::uint8_t* const* p) {
+  T::load_lanes(p);
+};
+
+// clang-format off
+#define QORL_CONTRACT_paeth_joined_layer_PARAMS(T, U)                                   \
+  (const std::uint8_t* in, std::uint8_t* out, typename T::part x, std::uint32_t m,      \
+   std::uint16_t* masks, std::ptrdiff_t j, std::size_t n, const std::uint8_t* const* p)
+#define QORL_CONTRACT_paeth_joined_layer(X, T, U)                                              \
+  X(T, U, paeth_joined_layer, band_layer, requires paeth_band_layer<T>;)                      \
+  X(T, U, paeth_joined_layer, load_masked,                                                    \
+    { T::part_ops::load_masked(in, m) } -> std::same_as<typename T::part>;)                   \
+  X(T, U, paeth_joined_layer, store_masked, T::part_ops::store_masked(out, x, m);)            \
+  X(T, U, paeth_joined_layer, inside_masks, T::template inside_masks<2>(masks, j, j, n);)     \
+  /* optional: */                                                                             \
+  X(T, U, paeth_joined_layer, load_lanes, requires(!joined_has_load_lanes<T> || requires {    \
+    { T::load_lanes(p) } -> std::same_as<typename T::vec>; });)
+// clang-format on
+QORL_DEFINE_CONTRACT(paeth_joined_layer)
+
+// Optional members of a level's Paeth decoder, for the code that uses them:
+// the wider staggers (both or neither), bands of its own, its first row.
+template <class T>
+concept level_has_wide_staggers = requires {
+  T::stagger8;
+  T::stagger16;
+};
+template <class T>
+concept level_has_own_bands = requires(const std::uint8_t* s, std::uint8_t* d,
+                                       const plane_shape& shape) {
+  T::decode_own_bands(s, d, shape);
+};
+template <class T>
+concept level_has_first_row = requires {
+  T::first_row;
+};
+
+// clang-format off
+#define QORL_CONTRACT_paeth_level_PARAMS(T, U) \
+  (const std::uint8_t* s, std::uint8_t* d, const plane_shape& shape)
+#define QORL_CONTRACT_paeth_level(X, T, U)                                                      \
+  X(T, U, paeth_level, bands, requires paeth_band_layer<typename T::bands>;)                  \
+  X(T, U, paeth_level, stagger2, { T::stagger2 } -> std::convertible_to<filter_fn>;)          \
+  /* optional: */                                                                             \
+  X(T, U, paeth_level, wide_staggers, requires(!level_has_wide_staggers<T> || requires {      \
+    { T::stagger8 } -> std::convertible_to<filter_fn>;                                        \
+    { T::stagger16 } -> std::convertible_to<filter_fn>; });)                                  \
+  X(T, U, paeth_level, decode_own_bands, requires(!level_has_own_bands<T> || requires {       \
+    { T::decode_own_bands(s, d, shape) } -> std::same_as<bool>; });)                          \
+  X(T, U, paeth_level, first_row, requires(!level_has_first_row<T> || requires {              \
+    { T::first_row } -> std::convertible_to<filter_fn>; });)
+// clang-format on
+QORL_DEFINE_CONTRACT(paeth_level)
 
 }  // namespace
 }  // namespace qorl::filters::generic

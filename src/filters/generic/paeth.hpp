@@ -95,9 +95,11 @@ QORL_ALWAYS_INLINE typename Ops::vec paeth_by_absdiff(typename Ops::vec l, typen
 // 4.8 / 5.4.
 //
 // Layers without unsigned byte compares (SSE2, AVX2: compares built from
-// max and equality, ge() in ops_sse.hpp) give signed ones, gt_signed: z, w
-// and k offset by 128 compare as signed bytes exactly as the plain ones
-// compare unsigned, which keeps each compare on the chain one instruction.
+// max and equality, ge() in ops_sse.hpp) give signed ones, gt_signed, in
+// their own mask type (the layers derived from them that compare into mask
+// registers take their unsigned compares): z, w and k offset by 128 compare
+// as signed bytes exactly as the plain ones compare unsigned, which keeps
+// each compare on the chain one instruction.
 // The layer also gives adds (saturating add) and either halve (floor(v / 2))
 // or avg (ceil((a + b) / 2), used as floor(d / 2) = ceil((d - 1) / 2) on
 // the d - 1 the form has anyway).
@@ -127,7 +129,9 @@ QORL_ALWAYS_INLINE typename Ops::vec paeth_by_intervals(typename Ops::vec a, typ
   const vec k = Ops::select(at_least, Ops::subs(w, e), e);
   // lo as a select, b - w being b - min(3d - 1, b): the subtract from a
   // then stays one operation (the compiler would reassociate a - (b - w)).
-  if constexpr (requires { Ops::gt_signed(a, b); }) {
+  if constexpr (requires {
+                  { Ops::gt_signed(a, b) } -> std::same_as<typename Ops::mask>;
+                }) {
     const vec bias = Ops::broadcast(0x80);
     const vec lo = Ops::select(at_least, Ops::add(Ops::subs(b, three_d), bias),
                                Ops::add(b, Ops::broadcast(0x81)));
@@ -143,19 +147,23 @@ QORL_ALWAYS_INLINE typename Ops::vec paeth_by_intervals(typename Ops::vec a, typ
 }
 
 // Whether paeth_by_intervals makes a decoder's steps faster than the other
-// forms when L is the step C back and U the step S back (0: not said). At
-// one channel with U two or more steps back, the chain from L binds and it
-// does, by a little: in the band decoders of SSE4.1, AVX2 and AVX-512 at one
-// channel, 256 KiB planes decode 2, 6 and 6 % faster (qorl_bench, k:sse41,
-// k:avx2, dispatch). Everywhere else it is slower: at two to four channels
-// in the same decoders by 14 to 34 % with rows two steps apart (the chain
-// through U is longer with it, and a step has twice the operations) and by
-// 3 to 15 % at skews of 8 and 16; where U is one step back (the NEON and RVV
+// forms when L is the step C back and U the step S back (0: not said). Only
+// at one channel with U 8 or more steps back, where the chain from L alone
+// binds: the SSE4.1 and AVX2 band decoders with rows 16 bytes apart decode
+// an 8192 x 8192 plane of one channel 14 and 13 % faster with it (qorl_bench
+// filter/decode_paeth/c1/8192x8192, k:sse41 and k:avx2, ratio to memcpy).
+// With rows 2 steps apart its chain through U, about twelve operations to
+// eight, binds instead: at one channel the x86 band decoders and the
+// AVX-512 joined one (256 KiB planes, the 64 x 64 and 256 x 256 tiles) are
+// within 4 % either way, and a skew of 4 is slower still (the longer slant
+// of the band). Slower everywhere else: at two to four channels by 14 to
+// 34 % with rows two steps apart (a step has twice the operations) and by 3
+// to 15 % at skews of 8 and 16; where U is one step back (the NEON and RVV
 // bands of whole pixels: 1.3 to 1.8 times the cycles on the llvm-mca
 // models); in the pixel chunks; and in the encoders, 1.4 to 2 times the
 // time.
 inline constexpr bool paeth_intervals_pay(std::size_t c, std::size_t s) noexcept {
-  return c == 1 && s >= 2;
+  return c == 1 && s >= 8;
 }
 
 // The form the kernels use: paeth_by_absdiff where the layer has an

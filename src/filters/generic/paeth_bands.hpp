@@ -1,8 +1,9 @@
 // Paeth decoding in bands of rows held transposed in vectors, written once
-// over a band layer `B` (bands_sse41 in x86/ops_sse.hpp, bands_avx2 in
-// x86/ops_avx2.hpp) and compiled inside each level's target region;
-// everything here has internal linkage. The layer is the ops layer of
-// spans.hpp plus what a band needs (see those files): `lanes` 16-byte lanes
+// over a band layer `B` (bands_sse41, bands_avx2, bands_neon and bands_rvv
+// beside their levels' ops layers; the contract paeth_band_layer in
+// contracts.hpp) and compiled inside each level's target region; everything
+// here has internal linkage. The layer is an ops layer plus what a band
+// needs: `lanes` 16-byte lanes
 // per register, combine() and lane_of() to build and split registers from
 // 16-byte parts, interleave_lo/hi() (bytes of each lane of two registers,
 // alternating), shift_up() (each lane up by one byte, 0 in), and part_ops, a
@@ -38,10 +39,11 @@
 // vectors into 16 step vectors, the steps run, and the same transpose turns
 // the results back into rows, which are stored. The Paeth choice itself is
 // paeth_choice (paeth.hpp). The chain from step to step is L alone: U
-// and UL are S or more steps old. S is 2, or 16 when the stride would put
-// the band's rows into few L1 cache sets (strides near a multiple of 4 KiB):
-// rows 16 bytes apart fall into different sets, at the price of a longer
-// wavefront slant.
+// and UL are S or more steps old. S is 2 (4 from 3 channels on, where the
+// chain through U would bind at 2: paeth_plan.hpp), or 8 or 16 when the
+// stride would put the band's rows into few L1 cache sets (strides near a
+// multiple of 4 KiB): rows further apart fall into different sets, at the
+// price of a longer wavefront slant.
 //
 // Registers of several lanes: lane h holds the 15 rows below those of lane
 // h - 1 and runs `lag` bytes behind it; its row 0 is lane h - 1's last row,
@@ -61,6 +63,7 @@
 #error "include filters/generic/before_target.hpp before the target region"
 #endif
 
+#include "filters/generic/contracts.hpp"
 #include "filters/generic/paeth.hpp"
 
 namespace qorl::filters::generic {
@@ -84,7 +87,12 @@ class paeth_bands {
   using P = typename B::part_ops;
   static constexpr std::size_t lanes = B::lanes;
   static constexpr std::size_t lag = 16 + 15 * S;  // lane h - 1 stores a row before lane h reads it
-  static constexpr std::size_t ring = 128;         // steps kept for channel counts over 8
+  // Steps kept for channel counts over 8: a step's UL is C + S steps back
+  // and a group writes 16, so the ring holds pixels of up to ring - S - 16
+  // bytes (max_channels); a power of two keeps its indexing to a mask, and
+  // 128 covers the pixels the plan leaves to the bands (up to 64 bytes go
+  // by chunks; wider ones here up to max_channels, else to scalar rows).
+  static constexpr std::size_t ring = 128;
   static constexpr std::size_t max_channels = C_static != 0 ? C_static : ring - S - 16;
 
   paeth_bands(const std::uint8_t* src, std::uint8_t* dst, const plane_shape& shape) noexcept
@@ -308,7 +316,7 @@ class paeth_bands {
         ul = B::shift_up(ring_[(back - S) % ring]);
       }
       up[up_window + t] = u;
-      out[window + t] = B::add(v[t], paeth_choice<B>(l, u, ul));
+      out[window + t] = B::add(v[t], paeth_choice<B, C_static, S>(l, u, ul));
       if constexpr (C_static == 0) ring_[(j0 + t) % ring] = out[window + t];
       v[t] = out[window + t];
     }

@@ -8,6 +8,7 @@
 #error "include filters/generic/before_target.hpp before the target region"
 #endif
 
+#include "filters/generic/as_constant.hpp"
 #include "filters/generic/paeth.hpp"
 
 namespace qorl::filters::generic {
@@ -277,26 +278,14 @@ void decode_paeth_narrow_pixels(const std::uint8_t* src, std::uint8_t* dst,
 template <class B>
 bool decode_paeth_by_chunks(const std::uint8_t* src, std::uint8_t* dst,
                             const plane_shape& shape) noexcept {
-  switch (shape.channels < 9 || shape.channels > 64 ? 0 : (shape.channels + 15) / 16) {
-    case 0:
-      return false;
-    case 1:
-      if (shape.channels < 16) {
-        decode_paeth_narrow_pixels<B>(src, dst, shape);
-      } else {
-        decode_paeth_pixels<B, 1>(src, dst, shape);
-      }
-      return true;
-    case 2:
-      decode_paeth_pixels<B, 2>(src, dst, shape);
-      return true;
-    case 3:
-      decode_paeth_pixels<B, 3>(src, dst, shape);
-      return true;
-    default:
-      decode_paeth_pixels<B, 4>(src, dst, shape);
-      return true;
+  if (shape.channels < 9 || shape.channels > 64) return false;
+  if (shape.channels < 16) {
+    decode_paeth_narrow_pixels<B>(src, dst, shape);
+    return true;
   }
+  return as_constant<1, 4>((shape.channels + 15) / 16, [&](auto parts) {
+    decode_paeth_pixels<B, decltype(parts)::value>(src, dst, shape);
+  });
 }
 
 }  // namespace

@@ -36,6 +36,8 @@
 #error "include filters/generic/before_target.hpp before the target region"
 #endif
 
+#include "filters/generic/as_constant.hpp"
+#include "filters/generic/contracts.hpp"
 #include "filters/generic/paeth.hpp"
 
 namespace qorl::filters::generic {
@@ -130,7 +132,7 @@ class paeth_joined_band {
     vec v[16];
     QORL_PAETH_UNROLL
     for (std::size_t k = 0; k < 16; ++k) {
-      if constexpr (group_kind == inside_full && requires { B::load_lanes(&src); }) {
+      if constexpr (group_kind == inside_full && joined_has_load_lanes<B>) {
         if (k != 0) {
           const std::uint8_t* from[lanes];
           QORL_PAETH_UNROLL
@@ -249,7 +251,7 @@ class paeth_joined_band {
     for (std::size_t t = 0; t < 16; ++t) {
       const vec u = B::shift_up(out[window + t - S]);
       up[C + t] = u;
-      out[window + t] = B::add(v[t], paeth_choice<B>(out[window + t - C], u, up[t]));
+      out[window + t] = B::add(v[t], paeth_choice<B, C, S>(out[window + t - C], u, up[t]));
       v[t] = out[window + t];
     }
     QORL_PAETH_UNROLL
@@ -272,6 +274,7 @@ class paeth_joined_band {
 template <class B, std::size_t C, std::size_t S>
 void decode_paeth_joined(const std::uint8_t* src, std::uint8_t* dst,
                          const plane_shape& shape) noexcept {
+  QORL_ASSERT_CONTRACT(paeth_joined_layer, B, void)
   using band_type = paeth_joined_band<B, C, S>;
   band_type band(src, dst, shape);
   std::size_t left = shape.height - 1;
@@ -296,13 +299,13 @@ inline constexpr std::size_t joined_skew = C <= 2 ? 2 : 4;
 
 // decode_paeth_joined with skew S, or joined_skew if S is 0, for a plane of
 // 1 to 8 channels.
-template <class B, std::size_t S = 0, std::size_t C = 1>
+template <class B, std::size_t S = 0>
 void decode_paeth_joined_by_channels(const std::uint8_t* src, std::uint8_t* dst,
                                      const plane_shape& shape) noexcept {
-  if constexpr (C < 8) {
-    if (shape.channels != C) return decode_paeth_joined_by_channels<B, S, C + 1>(src, dst, shape);
-  }
-  decode_paeth_joined<B, C, S != 0 ? S : joined_skew<C>>(src, dst, shape);
+  as_constant<1, 8>(shape.channels, [&](auto c) {
+    constexpr std::size_t C = decltype(c)::value;
+    decode_paeth_joined<B, C, S != 0 ? S : joined_skew<C>>(src, dst, shape);
+  });
 }
 
 // The most of a band's elements whose bytes at one step fall into one L1

@@ -9,6 +9,7 @@
 #error "include filters/generic/before_target.hpp before the target region"
 #endif
 
+#include "filters/generic/as_constant.hpp"
 #include "filters/generic/paeth_bands.hpp"
 #include "filters/generic/paeth_chunks.hpp"
 
@@ -73,26 +74,11 @@ inline constexpr std::size_t band_stagger = S == 2 && C >= 3 ? 4 : S;
 template <class B, std::size_t S>
 void decode_paeth_bands_by_channels(const std::uint8_t* src, std::uint8_t* dst,
                                     const plane_shape& shape) noexcept {
-  switch (shape.channels) {
-    case 1:
-      return decode_paeth_bands<B, 1, S>(src, dst, shape);
-    case 2:
-      return decode_paeth_bands<B, 2, S>(src, dst, shape);
-    case 3:
-      return decode_paeth_bands<B, 3, band_stagger<3, S>>(src, dst, shape);
-    case 4:
-      return decode_paeth_bands<B, 4, band_stagger<4, S>>(src, dst, shape);
-    case 5:
-      return decode_paeth_bands<B, 5, band_stagger<5, S>>(src, dst, shape);
-    case 6:
-      return decode_paeth_bands<B, 6, band_stagger<6, S>>(src, dst, shape);
-    case 7:
-      return decode_paeth_bands<B, 7, band_stagger<7, S>>(src, dst, shape);
-    case 8:
-      return decode_paeth_bands<B, 8, band_stagger<8, S>>(src, dst, shape);
-    default:
-      return decode_paeth_bands<B, 0, S>(src, dst, shape);
-  }
+  const bool constant = as_constant<1, 8>(shape.channels, [&](auto c) {
+    constexpr std::size_t C = decltype(c)::value;
+    decode_paeth_bands<B, C, band_stagger<C, S>>(src, dst, shape);
+  });
+  if (!constant) decode_paeth_bands<B, 0, S>(src, dst, shape);
 }
 
 // Planes of short rows, rows [1, height) with row 0 decoded, in bands over
@@ -149,17 +135,12 @@ void decode_paeth_padded(const std::uint8_t* src, std::uint8_t* dst,
 
 // The padded bands where they suit the plane: pixels of up to 8 bytes, rows
 // of 64 to padded_up_to_stride bytes. True if it decoded rows [1, height).
-template <class B, std::size_t C = 1>
+template <class B>
 bool decode_paeth_padded_by_channels(const std::uint8_t* src, std::uint8_t* dst,
                                      const plane_shape& shape) noexcept {
-  if constexpr (C > 8) {
-    return false;
-  } else {
-    if (shape.stride < 64 || shape.stride > padded_up_to_stride) return false;
-    if (shape.channels != C) return decode_paeth_padded_by_channels<B, C + 1>(src, dst, shape);
-    decode_paeth_padded<B, C>(src, dst, shape);
-    return true;
-  }
+  if (shape.stride < 64 || shape.stride > padded_up_to_stride) return false;
+  return as_constant<1, 8>(
+      shape.channels, [&](auto c) { decode_paeth_padded<B, decltype(c)::value>(src, dst, shape); });
 }
 
 // Whether bands suit the plane: rows long enough to amortise a band's slant,
@@ -203,24 +184,23 @@ std::size_t paeth_stagger(std::size_t stride) noexcept {
 template <class Level>
 void decode_paeth_plane(const std::uint8_t* src, std::uint8_t* dst,
                         const plane_shape& shape) noexcept {
+  QORL_ASSERT_CONTRACT(paeth_level, Level, void)
   using B = typename Level::bands;
-  if constexpr (requires { Level::first_row; }) {
+  QORL_ASSERT_CONTRACT(paeth_band_layer, B, void)
+  if constexpr (level_has_first_row<Level>) {
     Level::first_row(src, dst, {shape.width, 1, shape.channels, shape.stride, shape.stride});
   } else {
     decode_first_row(src, dst, shape);
   }
   if (shape.height < 2 || decode_paeth_by_chunks<B>(src, dst, shape)) return;
-  if constexpr (requires { Level::decode_own_bands(src, dst, shape); }) {
+  if constexpr (level_has_own_bands<Level>) {
     if (Level::decode_own_bands(src, dst, shape)) return;
   }
   if (!paeth_bands_suit<B>(shape)) {
     decode_paeth_rows_from(src, dst, shape, 1);
     return;
   }
-  if constexpr (requires {
-                  Level::stagger8;
-                  Level::stagger16;
-                }) {
+  if constexpr (level_has_wide_staggers<Level>) {
     const std::size_t stagger = paeth_stagger<B>(shape.stride);
     if (stagger == 8) return Level::stagger8(src, dst, shape);
     if (stagger == 16) return Level::stagger16(src, dst, shape);

@@ -32,23 +32,8 @@ struct paeth_parts_rvv {
 
   static bool decode_own_bands(const std::uint8_t* src, std::uint8_t* dst,
                                const plane_shape& shape) noexcept {
-    switch (shape.channels) {
-#define QORL_STRIDED_CASE(c)                  \
-  case c:                                     \
-    decode_paeth_strided<c>(src, dst, shape); \
-    return true;
-      QORL_STRIDED_CASE(1)
-      QORL_STRIDED_CASE(2)
-      QORL_STRIDED_CASE(3)
-      QORL_STRIDED_CASE(4)
-      QORL_STRIDED_CASE(5)
-      QORL_STRIDED_CASE(6)
-      QORL_STRIDED_CASE(7)
-      QORL_STRIDED_CASE(8)
-#undef QORL_STRIDED_CASE
-      default:
-        return false;
-    }
+    return generic::as_constant<1, 8>(
+        shape.channels, [&](auto c) { decode_paeth_strided<decltype(c)::value>(src, dst, shape); });
   }
 };
 

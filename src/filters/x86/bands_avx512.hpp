@@ -69,6 +69,9 @@ struct joined_avx512_x1 : bands_sse41 {
   // them: one instruction each where SSE4.1 takes two for the compare.
   using mask = __mmask16;
   QORL_ALWAYS_INLINE static mask ge(vec a, vec b) noexcept { return _mm_cmpge_epu8_mask(a, b); }
+  QORL_ALWAYS_INLINE static mask gt_signed(vec a, vec b) noexcept {
+    return _mm_cmpgt_epi8_mask(a, b);
+  }
   QORL_ALWAYS_INLINE static vec select(mask m, vec a, vec b) noexcept {
     return _mm_mask_blend_epi8(m, b, a);
   }
@@ -85,6 +88,9 @@ struct joined_avx512_x2 : bands_avx2 {
   // Compares into mask registers and blends by them (see joined_avx512_x1).
   using mask = __mmask32;
   QORL_ALWAYS_INLINE static mask ge(vec a, vec b) noexcept { return _mm256_cmpge_epu8_mask(a, b); }
+  QORL_ALWAYS_INLINE static mask gt_signed(vec a, vec b) noexcept {
+    return _mm256_cmpgt_epi8_mask(a, b);
+  }
   QORL_ALWAYS_INLINE static vec select(mask m, vec a, vec b) noexcept {
     return _mm256_mask_blend_epi8(m, b, a);
   }
@@ -157,3 +163,7 @@ struct joined_avx512_x4 : ops_avx512 {
 
 }  // namespace
 }  // namespace qorl::filters::x86
+
+QORL_ASSERT_FILTER_LAYER(paeth_joined_layer, x86::joined_avx512_x1, void)
+QORL_ASSERT_FILTER_LAYER(paeth_joined_layer, x86::joined_avx512_x2, void)
+QORL_ASSERT_FILTER_LAYER(paeth_joined_layer, x86::joined_avx512_x4, void)

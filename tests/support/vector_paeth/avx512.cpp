@@ -33,6 +33,16 @@ void paeth_by_bounds_joined32(const std::uint8_t* l, const std::uint8_t* u, cons
                               std::uint8_t* out, std::size_t n) noexcept {
   run_form<filters::x86::joined_avx512_x2, by_bounds>(l, u, ul, out, n);
 }
+void paeth_by_intervals_joined16(const std::uint8_t* l, const std::uint8_t* u,
+                                 const std::uint8_t* ul, std::uint8_t* out,
+                                 std::size_t n) noexcept {
+  run_form<filters::x86::joined_avx512_x1, by_intervals>(l, u, ul, out, n);
+}
+void paeth_by_intervals_joined32(const std::uint8_t* l, const std::uint8_t* u,
+                                 const std::uint8_t* ul, std::uint8_t* out,
+                                 std::size_t n) noexcept {
+  run_form<filters::x86::joined_avx512_x2, by_intervals>(l, u, ul, out, n);
+}
 }  // namespace qorl::test
 QORL_END_TARGET()
 #endif

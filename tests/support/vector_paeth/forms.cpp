@@ -17,8 +17,10 @@ namespace qorl::test {
   X(by_bounds, sse2, sse2) X(by_bounds, sse41, sse41) X(by_bounds, avx2, avx2) \
   X(by_bounds, avx512, avx512) X(by_bounds, avx512vbmi, avx512vbmi) \
   X(by_bounds, joined16, avx512) X(by_bounds, joined32, avx512) \
+  X(by_intervals, joined16, avx512) X(by_intervals, joined32, avx512) \
   X(by_intervals, sse2, sse2) X(by_intervals, sse41, sse41) X(by_intervals, avx2, avx2) \
-  X(by_intervals, avx512, avx512) X(by_intervals, avx512vbmi, avx512vbmi)
+  X(by_intervals, avx512, avx512) X(by_intervals, avx512vbmi, avx512vbmi) \
+  X(by_intervals, joined16, avx512) X(by_intervals, joined32, avx512)
 // clang-format on
 #elif QORL_NEON_KERNELS
 #define QORL_VECTOR_PAETH_FORMS(X) \
@@ -26,11 +28,11 @@ namespace qorl::test {
 #elif QORL_RVV_KERNELS
 // The 32-byte vectors of the encoders and the 16-byte ones of the band
 // decoder; the 128-byte ones of the rvv512 encoders.
-#define QORL_VECTOR_PAETH_FORMS(X)                                                     \
-  X(by_bounds, rvv32, rvv)                                                             \
-  X(by_bounds, rvv16, rvv)                                                             \
-  X(by_bounds, rvv512, rvv512) X(by_intervals, rvv32, rvv) X(by_intervals, rvv16, rvv) \
-      X(by_intervals, rvv512, rvv512)
+#define QORL_VECTOR_PAETH_FORMS(X) \
+  X(by_bounds, rvv32, rvv)         \
+  X(by_bounds, rvv16, rvv)         \
+  X(by_bounds, rvv512, rvv512)     \
+  X(by_intervals, rvv32, rvv) X(by_intervals, rvv16, rvv) X(by_intervals, rvv512, rvv512)
 #endif
 
 #if defined(QORL_VECTOR_PAETH_FORMS)
