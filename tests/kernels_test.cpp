@@ -11,11 +11,13 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cpu.hpp"
 #include "filters/kernel_table.hpp"
 #include "guarded_shapes.hpp"
+#include "offset_run.hpp"
 #include "planes.hpp"
 
 namespace qorl::filters {
@@ -41,36 +43,18 @@ std::vector<kernel> fast_kernels() {
 constexpr content contents[] = {content::random, content::constant, content::smooth,
                                 content::extremes, content::alphabet};
 
-constexpr std::size_t canary_bytes = 64;
-constexpr std::uint8_t canary = 0xC3;
-
-// Runs `fn` on `input` with the destination at `offset` inside a canaried
-// buffer (and, for in place, the source too). Returns the plane it wrote, or
-// reports a write outside it.
+// The kernel's plane at `offset` (offset_run.hpp); reports a write outside it
+// or into the source.
 bytes run_kernel(filters::filter_fn fn, const bytes& input, const plane_shape& shape,
                  std::size_t offset, bool in_place) {
-  bytes dst_buffer(shape.size + 2 * canary_bytes + offset, canary);
-  bytes src_buffer(shape.size + offset + 1);
-  std::uint8_t* dst = dst_buffer.data() + canary_bytes + offset;
-  const std::uint8_t* src = src_buffer.data() + offset;
-  std::copy(input.begin(), input.end(), src_buffer.begin() + static_cast<std::ptrdiff_t>(offset));
-  if (in_place) {
-    std::copy(input.begin(), input.end(), dst);
-    src = dst;
-  }
-  fn(src, dst, shape);
-  const bool before_intact = std::all_of(
-      dst_buffer.begin(), dst_buffer.begin() + canary_bytes + static_cast<std::ptrdiff_t>(offset),
-      [](std::uint8_t b) { return b == canary; });
-  const bool after_intact = std::all_of(dst + shape.size, dst_buffer.data() + dst_buffer.size(),
-                                        [](std::uint8_t b) { return b == canary; });
-  EXPECT_TRUE(before_intact && after_intact) << "wrote outside the plane";
-  return bytes(dst, dst + shape.size);
+  offset_run run = run_at_offset(fn, input, shape, offset, in_place);
+  EXPECT_TRUE(run.inside) << "wrote outside the plane";
+  EXPECT_TRUE(run.source_kept) << "wrote into the source";
+  return std::move(run.out);
 }
 
 std::string describe(const plane_shape& s, content kind, std::size_t offset, bool in_place) {
-  return std::to_string(s.width) + "x" + std::to_string(s.height) + "x" +
-         std::to_string(s.channels) + " " + name_of(kind) + " offset " + std::to_string(offset) +
+  return name_of(s) + " " + name_of(kind) + " offset " + std::to_string(offset) +
          (in_place ? " in place" : "");
 }
 

@@ -100,9 +100,8 @@ struct walk {
 };
 
 std::string describe(const plane_shape& s, const walk& w) {
-  return std::to_string(s.width) + "x" + std::to_string(s.height) + "x" +
-         std::to_string(s.channels) + " in strips of " + std::to_string(w.strip_bytes) +
-         ", bands of " + std::to_string(w.band);
+  return name_of(s) + " in strips of " + std::to_string(w.strip_bytes) + ", bands of " +
+         std::to_string(w.band);
 }
 
 // Runs d on every shape with the source and the destination flush against

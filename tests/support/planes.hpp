@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "filters/plane_shape.hpp"
@@ -24,6 +25,12 @@ inline filters::plane_shape shape_of(std::size_t width, std::size_t height, std:
                                 static_cast<std::int32_t>(channels));
   if (!shape) std::abort();  // a test asked for a shape that describes no plane
   return *shape;
+}
+
+// "WxHxC": a shape as the tests' messages name it.
+inline std::string name_of(const filters::plane_shape& s) {
+  return std::to_string(s.width) + "x" + std::to_string(s.height) + "x" +
+         std::to_string(s.channels);
 }
 
 // Kinds of plane content. Random bytes reach every value; the others make the

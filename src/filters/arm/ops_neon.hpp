@@ -1,13 +1,15 @@
 // 16-byte vector operations for the generic filter kernels on AArch64
 // (Advanced SIMD, which every AArch64 CPU has).
-// The contract is the one of filters/generic/spans.hpp; here: no masked
+// The contract is ops_layer (filters/generic/contracts.hpp, asserted at the
+// foot of this file); here: no masked
 // tails, shifting in from a second register with a two-register table
 // lookup, compares that give all-ones bytes, select with bsl. AArch64 has no
 // single-vector non-temporal store, so stream() is a plain store. On top of
 // the contract: absdiff (uabd) for the Paeth form with absolute differences.
 //
 // Include inside a neon target region (target.hpp), after <arm_neon.h> and
-// filters/generic/before_target.hpp; includes nothing.
+// filters/generic/before_target.hpp; includes only
+// filters/generic/contracts.hpp.
 #pragma once
 
 #include "filters/generic/contracts.hpp"

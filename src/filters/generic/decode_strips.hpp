@@ -51,7 +51,8 @@
 // rows only after their residuals are read. The edge columns it takes from
 // `edge` rather than from the plane.
 //
-// Sum contract (Sum::state must be trivially copyable, at most 64 bytes):
+// Sum contract (row_sum in contracts.hpp, which checks it; Sum::state must
+// be trivially copyable, and here at most 64 bytes):
 //   state start() const              the state at the start of a row
 //   std::size_t unit() const         a run must end on a multiple of this
 //                                    (64 at most) to leave a state that the

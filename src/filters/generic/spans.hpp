@@ -4,7 +4,9 @@
 // instruction set's target region; everything here has internal linkage, so
 // the copies of different levels never mix.
 //
-// The ops contract (each layer, x86/ops_*.hpp, writes its own at its top):
+// The ops contract, ops_layer in contracts.hpp (which checks it where a layer
+// is defined and where a kernel takes one; each layer says at its top what
+// it has of the optional parts):
 //   vec, mask               a vector of bytes; a per-byte condition
 //   width                   bytes per vector (the strip decoders, which
 //                           write 64-byte lines, take at most 64)

@@ -1,8 +1,8 @@
 // The running sum of fewer channels than a permute's lane, a vector at a
 // time: vector_sum, the row sum of decode_prefix.hpp for those channel
 // counts (the contract of decode_strips.hpp). Written once over a vector ops
-// layer (contract in spans.hpp) and a permute layer `Perm`:
-//
+// layer (contract in spans.hpp) and a permute layer `Perm` (permute_layer
+// in contracts.hpp, which checks it):
 //
 //   perm                        a byte permutation, loaded once per plane
 //   lane_bytes                  bytes a permute can move data across: the

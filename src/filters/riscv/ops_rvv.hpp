@@ -1,5 +1,6 @@
 // Fixed-width vector operations for the generic filter kernels on RISC-V
-// Vector (RVV 1.0). The contract is the one of filters/generic/spans.hpp;
+// Vector (RVV 1.0). The contract is ops_layer (filters/generic/contracts.hpp,
+// asserted at the foot of this file);
 // the vectors are the compiler's generic vectors of `Width` bytes, not the
 // intrinsics' types: those have no size (the vector length is the
 // hardware's), so they cannot live in the arrays and structs the generic
@@ -13,7 +14,8 @@
 // Here: no masked tails (tails are scalar or an overlapping vector), no
 // shifting in from a second register, compares that give all-ones bytes.
 //
-// Include inside an rvv target region; includes nothing.
+// Include inside an rvv target region; includes only
+// filters/generic/contracts.hpp.
 #pragma once
 
 #include "filters/generic/contracts.hpp"

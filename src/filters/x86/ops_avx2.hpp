@@ -1,12 +1,13 @@
 // 32-byte vector operations for the generic filter kernels (AVX2). The
-// contract is the one of filters/generic/spans.hpp (and decode_prefix.hpp
-// for prefix_avx2); here: no masked tails, no shifting in from a second
-// register, compares built from max and equality, select with vpblendvb;
+// contracts are ops_layer and, for prefix_avx2, permute_layer
+// (filters/generic/contracts.hpp, asserted at the foot of this file); here: no masked tails, no
+// shifting in from a second register, compares built from max and equality, select with vpblendvb;
 // `half` is the 16-byte layer (the prefix sums of 16 to 31 channels hold a
 // pixel in two of its registers). The byte shuffle vpshufb works within each
 // 16-byte lane, so the prefix sums of fewer channels run on split lanes.
 //
-// Include inside an avx2 target region; includes nothing.
+// Include inside an avx2 target region; includes only generic kernel headers
+// and ops_sse.hpp.
 #pragma once
 
 #include "filters/generic/contracts.hpp"

@@ -1,13 +1,14 @@
 // 64-byte vector operations with mask registers for the generic filter
-// kernels (AVX-512 F, BW, VL, DQ; and what VBMI adds). The contract is the
-// one of filters/generic/spans.hpp (and decode_prefix.hpp for
-// prefix_avx512vbmi); here: masked tails (masked-off bytes are neither read
-// nor written, so they cannot fault either), compares straight into masks,
-// and with VBMI the two-register byte permute that shifts bytes in from the
-// previous vector, and whole-vector prefix sums with vpermb.
+// kernels (AVX-512 F, BW, VL, DQ; and what VBMI adds). The contracts are
+// ops_layer and, for prefix_avx512vbmi, permute_layer
+// (filters/generic/contracts.hpp, asserted at the foot of this file); here: masked tails
+// (masked-off bytes are neither read nor written, so they cannot fault either), compares straight
+// into masks, and with VBMI the two-register byte permute that shifts bytes in from the previous
+// vector, and whole-vector prefix sums with vpermb.
 //
 // Include inside a target region of at least avx512 (ops_avx512) or
-// avx512vbmi (ops_avx512vbmi, prefix_avx512vbmi); includes nothing.
+// avx512vbmi (ops_avx512vbmi, prefix_avx512vbmi); includes only
+// filters/generic/contracts.hpp.
 #pragma once
 
 #include "filters/generic/contracts.hpp"

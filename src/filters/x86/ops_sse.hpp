@@ -1,12 +1,12 @@
 // 16-byte vector operations for the generic filter kernels (SSE2, and what
-// SSSE3 adds for the prefix sums). The contract is the one of
-// filters/generic/spans.hpp (and decode_prefix.hpp for prefix_ssse3); here:
-// no masked tails (tails are scalar or an overlapping vector), no shifting
-// in from a second register, compares built from max and equality.
+// SSSE3 adds for the prefix sums). The contracts are ops_layer and, for
+// prefix_ssse3, permute_layer (filters/generic/contracts.hpp, asserted at the
+// foot of this file); here: no masked tails (tails are scalar or an overlapping vector), no
+// shifting in from a second register, compares built from max and equality.
 //
 // Include inside a target region of at least the level whose operations the
 // file uses (sse2 for ops_sse2, ssse3 for prefix_ssse3, sse41 for ops_sse41
-// and bands_sse41); includes nothing.
+// and bands_sse41); includes only generic kernel headers.
 #pragma once
 
 #include "filters/generic/contracts.hpp"

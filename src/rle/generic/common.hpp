@@ -1,5 +1,5 @@
 // Scalar pieces shared by the vector run-length kernels, compiled inside each
-// kernel file (in its target region on x86) with that file's instruction set.
+// kernel file's target region (target.hpp) with that file's instruction set.
 #pragma once
 
 #ifndef QORL_RLE_KERNELS_PREREQUISITES
