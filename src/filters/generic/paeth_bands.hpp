@@ -76,6 +76,36 @@ alignas(16) inline constexpr std::uint8_t paeth_window[48] = {
     0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
     0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0};
 
+// The 16 x 16 byte transpose in each 16-byte lane of a band layer's
+// registers. A round of "interleave v[k] with v[k + 8]" rotates the four bits
+// of (row, byte) left by one, so four rounds swap row and byte.
+template <class B>
+QORL_ALWAYS_INLINE void transpose_lanes(typename B::vec* v) noexcept {
+  QORL_PAETH_UNROLL
+  for (int round = 0; round < 4; ++round) {
+    typename B::vec t[16];
+    QORL_PAETH_UNROLL
+    for (std::size_t k = 0; k < 8; ++k) {
+      t[2 * k] = B::interleave_lo(v[k], v[k + 8]);
+      t[2 * k + 1] = B::interleave_hi(v[k], v[k + 8]);
+    }
+    QORL_PAETH_UNROLL
+    for (std::size_t k = 0; k < 16; ++k) v[k] = t[k];
+  }
+}
+
+// The groups of 16 steps from j0 on that lie inside the rows, while
+// j0 + 16 <= end, as one run: a loop of its own, which scripts/mca finds as
+// the hot loop. Leaves j0 after the last.
+template <class Group>
+QORL_ALWAYS_INLINE void run_inside_groups(std::size_t& j0, std::size_t end,
+                                          Group&& group) noexcept {
+  do {
+    group(j0);
+    j0 += 16;
+  } while (j0 + 16 <= end);
+}
+
 // Rows y0 .. y0 + sum(n) - 1 of a plane decoded as one band per lane, n[h]
 // rows (1..15) in lane h. C_static is the channel count, or 0 for counts up
 // to max_channels, whose L and UL then come from a ring of past steps.
@@ -159,18 +189,10 @@ class paeth_bands {
         j0 += 16;
         continue;
       }
-      // The groups inside are one run, a loop of its own (scripts/mca finds
-      // it as the hot loop).
       if (full) {
-        do {
-          group<inside_full>(j0);
-          j0 += 16;
-        } while (j0 + 16 <= fast_to);
+        run_inside_groups(j0, fast_to, [this](std::size_t j) { group<inside_full>(j); });
       } else {
-        do {
-          group<inside>(j0);
-          j0 += 16;
-        } while (j0 + 16 <= fast_to);
+        run_inside_groups(j0, fast_to, [this](std::size_t j) { group<inside>(j); });
       }
     }
   }
@@ -233,9 +255,9 @@ class paeth_bands {
       }
       for (std::size_t k = 0; k < 16; ++k) v[k] = B::combine(parts[k]);
     }
-    transpose(v);
+    transpose_lanes<B>(v);
     steps(v, j0);
-    transpose(v);
+    transpose_lanes<B>(v);
     if constexpr (group_kind == inside_full) {
       std::uint8_t* row[lanes];
       QORL_PAETH_UNROLL
@@ -275,23 +297,6 @@ class paeth_bands {
     const bool starts_in = j0 >= behind + (15 * S > c_ ? 15 * S : c_);
     const bool ends_in = j0 + 16 <= behind + stride_ + S && at_[h][15] + j0 + 16 <= size_;
     return starts_in && ends_in ? lane_inside : lane_ramp;
-  }
-
-  // The 16 x 16 byte transpose in each lane. A round of "interleave v[k]
-  // with v[k + 8]" rotates the four bits of (row, byte) left by one, so four
-  // rounds swap row and byte.
-  QORL_ALWAYS_INLINE static void transpose(vec* v) noexcept {
-    QORL_PAETH_UNROLL
-    for (int round = 0; round < 4; ++round) {
-      vec t[16];
-      QORL_PAETH_UNROLL
-      for (std::size_t k = 0; k < 8; ++k) {
-        t[2 * k] = B::interleave_lo(v[k], v[k + 8]);
-        t[2 * k + 1] = B::interleave_hi(v[k], v[k + 8]);
-      }
-      QORL_PAETH_UNROLL
-      for (std::size_t k = 0; k < 16; ++k) v[k] = t[k];
-    }
   }
 
   // Steps j0 .. j0 + 15 on the step vectors v (residuals in, samples out).

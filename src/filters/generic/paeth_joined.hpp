@@ -39,6 +39,7 @@
 #include "filters/generic/as_constant.hpp"
 #include "filters/generic/contracts.hpp"
 #include "filters/generic/paeth.hpp"
+#include "filters/generic/paeth_bands.hpp"
 
 namespace qorl::filters::generic {
 namespace {
@@ -75,17 +76,10 @@ class paeth_joined_band {
         j0 += 16;
         continue;
       }
-      // The groups inside are one run, a loop of their own.
       if (n == max_rows) {
-        do {
-          group<inside_full>(j0);
-          j0 += 16;
-        } while (j0 + 16 <= stride_);
+        run_inside_groups(j0, stride_, [this](std::size_t j) { group<inside_full>(j); });
       } else {
-        do {
-          group<inside>(j0);
-          j0 += 16;
-        } while (j0 + 16 <= stride_);
+        run_inside_groups(j0, stride_, [this](std::size_t j) { group<inside>(j); });
       }
     }
   }
@@ -172,9 +166,9 @@ class paeth_joined_band {
       }
       v[k] = B::combine(parts);
     }
-    transpose(v);
+    transpose_lanes<B>(v);
     steps(v);
-    transpose(v);
+    transpose_lanes<B>(v);
     if constexpr (group_kind != edge) {
       // A band reads and writes as many rows at once as it has elements, more
       // streams than the hardware prefetchers follow: every fourth group asks
@@ -220,21 +214,6 @@ class paeth_joined_band {
       if (p <= n) P::store(dst + offset, B::template lane_of<h>(v));
     } else {
       P::store(dst + offset, B::template lane_of<h>(v));
-    }
-  }
-
-  // The 16 x 16 byte transpose in each lane (see paeth_bands.hpp).
-  QORL_ALWAYS_INLINE static void transpose(vec* v) noexcept {
-    QORL_PAETH_UNROLL
-    for (int round = 0; round < 4; ++round) {
-      vec t[16];
-      QORL_PAETH_UNROLL
-      for (std::size_t k = 0; k < 8; ++k) {
-        t[2 * k] = B::interleave_lo(v[k], v[k + 8]);
-        t[2 * k + 1] = B::interleave_hi(v[k], v[k + 8]);
-      }
-      QORL_PAETH_UNROLL
-      for (std::size_t k = 0; k < 16; ++k) v[k] = t[k];
     }
   }
 

@@ -26,12 +26,15 @@ void decode_paeth_avx512(const std::uint8_t* src, std::uint8_t* dst,
   decode_left_avx2(src, dst, {shape.width, 1, shape.channels, shape.stride, shape.stride});
   if (shape.height < 2) return;
   // The narrowest register that holds the plane's rows in one band: a band
-  // takes about as long whatever its register, the shift across lanes is
-  // longer in wider ones, and tiles are bound by that chain.
+  // takes about as long whatever its register, and the shift across lanes is
+  // longer in wider ones. Bands of 16 and 32 rows (tiles) keep their rows 2
+  // bytes apart at every channel count: on short rows the slant is a large
+  // part of the groups (16x16x4 344 ns against 358 at 4 bytes, 32x32x3 695
+  // against 744).
   if (shape.height <= 16) {
-    generic::decode_paeth_joined_by_channels<joined_avx512_x1>(src, dst, shape);
+    generic::decode_paeth_joined_by_channels<joined_avx512_x1, 2>(src, dst, shape);
   } else if (shape.height <= 32) {
-    generic::decode_paeth_joined_by_channels<joined_avx512_x2>(src, dst, shape);
+    generic::decode_paeth_joined_by_channels<joined_avx512_x2, 2>(src, dst, shape);
   } else {
     // Wider skews where narrower ones would crowd the band's rows into a few
     // cache sets (compiled in files of their own).
