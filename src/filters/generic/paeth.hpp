@@ -149,9 +149,10 @@ QORL_ALWAYS_INLINE typename Ops::vec paeth_by_intervals(typename Ops::vec a, typ
 // Whether paeth_by_intervals makes a decoder's steps faster than the other
 // forms when L is the step C back and U the step S back (0: not said). Only
 // at one channel with U 8 or more steps back, where the chain from L alone
-// binds: the SSE4.1 and AVX2 band decoders with rows 16 bytes apart decode
-// an 8192 x 8192 plane of one channel 14 and 13 % faster with it (qorl_bench
-// filter/decode_paeth/c1/8192x8192, k:sse41 and k:avx2, ratio to memcpy).
+// binds: an 8192 x 8192 plane of one channel (rows 8 or 16 bytes apart) decodes
+// 14 to 26 % faster with it in the SSE4.1 band decoder, 5 to 13 % in the
+// AVX2 one and 3 % in the AVX-512 joined one (qorl_bench
+// filter/decode_paeth/c1/8192x8192, ratio to memcpy, two sittings).
 // With rows 2 steps apart its chain through U, about twelve operations to
 // eight, binds instead: at one channel the x86 band decoders and the
 // AVX-512 joined one (256 KiB planes, the 64 x 64 and 256 x 256 tiles) are
