@@ -148,23 +148,21 @@ QORL_ALWAYS_INLINE typename Ops::vec paeth_by_intervals(typename Ops::vec a, typ
 
 // Whether paeth_by_intervals makes a decoder's steps faster than the other
 // forms when L is the step C back and U the step S back (0: not said). Only
-// at one channel with U 8 or more steps back, where the chain from L alone
-// binds: an 8192 x 8192 plane of one channel (rows 8 or 16 bytes apart) decodes
-// 14 to 26 % faster with it in the SSE4.1 band decoder, 5 to 13 % in the
-// AVX2 one and 3 % in the AVX-512 joined one (qorl_bench
-// filter/decode_paeth/c1/8192x8192, ratio to memcpy, two sittings).
-// With rows 2 steps apart its chain through U, about twelve operations to
-// eight, binds instead: at one channel the x86 band decoders and the
-// AVX-512 joined one (256 KiB planes, the 64 x 64 and 256 x 256 tiles) are
-// within 4 % either way, and a skew of 4 is slower still (the longer slant
-// of the band). Slower everywhere else: at two to four channels by 14 to
-// 34 % with rows two steps apart (a step has twice the operations) and by 3
-// to 15 % at skews of 8 and 16; where U is one step back (the NEON and RVV
-// bands of whole pixels: 1.3 to 1.8 times the cycles on the llvm-mca
-// models); in the pixel chunks; and in the encoders, 1.4 to 2 times the
-// time.
+// at one channel, where the chain from L binds (qorl_bench, ratio to memcpy
+// or ns, several sittings): with rows 8 or 16 bytes apart an 8192 x 8192
+// plane of one channel decodes 14 to 26 % faster with it in the SSE4.1 band
+// decoder, 5 to 13 % in the AVX2 one and 3 % in the AVX-512 joined one; with
+// rows 2 steps apart, where its longer chain through U (about twelve
+// operations to eight) binds instead, the 64 x 64 x 1 tiles 5 to 7 % (SSE4.1
+// and AVX2) and 2 to 3 % (AVX-512), the 256 x 256 x 1 ones 1 to 4 %, and
+// 256 KiB planes within 2 % either way. Slower everywhere else: at two to
+// four channels by 14 to 34 % with rows two steps apart (a step has twice
+// the operations) and by 3 to 15 % at skews of 8 and 16; where U is one step
+// back (the NEON and RVV bands of whole pixels: 1.3 to 1.8 times the cycles
+// on the llvm-mca models); in the pixel chunks; and in the encoders, 1.4 to
+// 2 times the time.
 inline constexpr bool paeth_intervals_pay(std::size_t c, std::size_t s) noexcept {
-  return c == 1 && s >= 8;
+  return c == 1 && s >= 2;
 }
 
 // The form the kernels use: paeth_by_absdiff where the layer has an
