@@ -318,6 +318,18 @@ TEST(PaethDecodeKernels, JoinedBandShapes) {
       }
     }
   }
+  // Around the planes the joined bands hand to SSE4.1's decoder: up to 2
+  // rows, up to 5 rows of less than 128 bytes, rows of less than 16 bytes.
+  for (std::size_t channels : sizes{1, 2, 3, 4, 8}) {
+    for (std::size_t height : sizes{2, 3, 5, 6, 40}) {
+      for (std::size_t row_bytes : sizes{15, 16, 17, 127, 128, 129}) {
+        for (std::size_t width : widths_around(row_bytes, channels)) {
+          check_shape(ks, shape_of(width, height, channels), content::random, seed++);
+          if (HasFatalFailure()) return;
+        }
+      }
+    }
+  }
   for (std::size_t channels : sizes{1, 3}) {
     check_shape(ks, shape_of(4099 / channels, (std::size_t{4} << 20) / 4099 + 2, channels),
                 content::random, seed++);

@@ -23,6 +23,14 @@ constexpr std::size_t dram_from_bytes = std::size_t{32} << 20;
 void decode_paeth_avx512(const std::uint8_t* src, std::uint8_t* dst,
                          const plane_shape& shape) noexcept {
   if (shape.channels > 8) return decode_paeth_avx2(src, dst, shape);
+  // Planes too small for a band's set-up: one row below the first, up to 5
+  // rows of less than 128 bytes, rows of less than 16 bytes. SSE4.1's decoder
+  // sends them to the model or its padded bands (qorl_sweep, decode_paeth:
+  // with the joined bands on them 110 of 1008 small shapes were more than
+  // 15% and 3 ns slower than the model; handed over, as many as before them).
+  if (shape.height <= 2 || shape.stride < 16 || (shape.height <= 5 && shape.stride < 128)) {
+    return decode_paeth_sse41(src, dst, shape);
+  }
   decode_left_avx2(src, dst, {shape.width, 1, shape.channels, shape.stride, shape.stride});
   if (shape.height < 2) return;
   // The narrowest register that holds the plane's rows in one band: a band
