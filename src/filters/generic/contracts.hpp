@@ -57,6 +57,17 @@ template <class T>
 concept ops_has_shift_in_by = requires {
   T::shift_in_by_limit;
 };
+// For paeth_by_intervals (paeth.hpp): halve (a byte shift right by one),
+// else avg with 0 on d - 1; gt_signed (a signed compare into the layer's
+// mask), else the unsigned ge.
+template <class T>
+concept ops_has_halve = requires(typename T::vec v) {
+  { T::halve(v) } -> std::same_as<typename T::vec>;
+};
+template <class T>
+concept ops_has_gt_signed = requires(typename T::vec v) {
+  { T::gt_signed(v, v) } -> std::same_as<typename T::mask>;
+};
 
 // clang-format off
 #define QORL_CONTRACT_ops_layer_PARAMS(T, U)                                   \

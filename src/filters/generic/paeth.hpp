@@ -8,6 +8,8 @@
 #error "include filters/generic/before_target.hpp before the target region"
 #endif
 
+#include "filters/generic/contracts.hpp"
+
 namespace qorl::filters::generic {
 namespace {
 
@@ -110,14 +112,14 @@ QORL_ALWAYS_INLINE typename Ops::vec paeth_by_intervals(typename Ops::vec a, typ
   const vec hi = Ops::max(b, c);
   const vec lo_bc = Ops::min(b, c);
   vec d;
-  if constexpr (requires { Ops::absdiff(b, c); }) {
+  if constexpr (ops_has_absdiff<Ops>) {
     d = Ops::absdiff(b, c);
   } else {
     d = Ops::sub(hi, lo_bc);
   }
   const vec d_less = Ops::subs(d, Ops::broadcast(1));
   vec half;
-  if constexpr (requires { Ops::halve(d); }) {
+  if constexpr (ops_has_halve<Ops>) {
     half = Ops::halve(d);
   } else {
     half = Ops::avg(d_less, Ops::broadcast(0));
@@ -129,9 +131,7 @@ QORL_ALWAYS_INLINE typename Ops::vec paeth_by_intervals(typename Ops::vec a, typ
   const vec k = Ops::select(at_least, Ops::subs(w, e), e);
   // lo as a select, b - w being b - min(3d - 1, b): the subtract from a
   // then stays one operation (the compiler would reassociate a - (b - w)).
-  if constexpr (requires {
-                  { Ops::gt_signed(a, b) } -> std::same_as<typename Ops::mask>;
-                }) {
+  if constexpr (ops_has_gt_signed<Ops>) {
     const vec bias = Ops::broadcast(0x80);
     const vec lo = Ops::select(at_least, Ops::add(Ops::subs(b, three_d), bias),
                                Ops::add(b, Ops::broadcast(0x81)));
@@ -173,7 +173,7 @@ QORL_ALWAYS_INLINE typename Ops::vec paeth_choice(typename Ops::vec l, typename 
                                                   typename Ops::vec ul) noexcept {
   if constexpr (paeth_intervals_pay(C, S)) {
     return paeth_by_intervals<Ops>(l, u, ul);
-  } else if constexpr (requires { Ops::absdiff(l, u); }) {
+  } else if constexpr (ops_has_absdiff<Ops>) {
     return paeth_by_absdiff<Ops>(l, u, ul);
   } else {
     return paeth_by_bounds<Ops>(l, u, ul);
