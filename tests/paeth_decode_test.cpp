@@ -21,6 +21,7 @@
 #include "filters/filters.hpp"
 #include "filters/kernel_table.hpp"
 #include "guarded_shapes.hpp"
+#include "offset_run.hpp"
 #include "planes.hpp"
 
 namespace qorl::test {
@@ -59,13 +60,13 @@ bytes make_residuals(const plane_shape& s, content kind, std::uint32_t seed) {
 }
 
 std::string describe(const char* name, const plane_shape& s, content kind, std::size_t offset) {
-  return std::string(name) + " " + std::to_string(s.width) + "x" + std::to_string(s.height) + "x" +
-         std::to_string(s.channels) + " content " + name_of(kind) + " offset " +
+  return std::string(name) + " " + name_of(s) + " content " + name_of(kind) + " offset " +
          std::to_string(offset);
 }
 
 // Runs every kernel on one shape, into a separate buffer and in place, with
-// the plane at `offset` bytes into an allocation of exactly its size.
+// the planes `offset` bytes into their buffers (run_at_offset: the source's
+// of exactly its size, the destination's between canaries).
 void check_shape(const std::vector<paeth_decoder>& ks, const plane_shape& s, content kind,
                  std::uint32_t seed) {
   const bytes residuals = make_residuals(s, kind, seed);
@@ -73,16 +74,13 @@ void check_shape(const std::vector<paeth_decoder>& ks, const plane_shape& s, con
   filters::scalar::decode_paeth(residuals.data(), expected.data(), s);
   const std::size_t offset = seed % 4;
   for (const paeth_decoder& k : ks) {
-    bytes src(offset + s.size), dst(offset + s.size, byte_sentinel);
-    std::memcpy(src.data() + offset, residuals.data(), s.size);
-    k.fn(src.data() + offset, dst.data() + offset, s);
-    ASSERT_EQ(0, std::memcmp(expected.data(), dst.data() + offset, s.size))
-        << describe(k.name, s, kind, offset);
-    ASSERT_EQ(0, std::memcmp(residuals.data(), src.data() + offset, s.size))
-        << "source changed: " << describe(k.name, s, kind, offset);
-    k.fn(src.data() + offset, src.data() + offset, s);
-    ASSERT_EQ(0, std::memcmp(expected.data(), src.data() + offset, s.size))
-        << "in place: " << describe(k.name, s, kind, offset);
+    for (bool in_place : {false, true}) {
+      const offset_run run = run_at_offset(k.fn, residuals, s, offset, in_place);
+      const std::string what = (in_place ? "in place: " : "") + describe(k.name, s, kind, offset);
+      ASSERT_TRUE(run.out == expected) << what;
+      ASSERT_TRUE(run.inside) << "wrote outside the plane: " << what;
+      ASSERT_TRUE(run.source_kept) << "source changed: " << what;
+    }
   }
 }
 
