@@ -23,9 +23,9 @@ QORL_FILTERS(QORL_DECLARE_NEON_KERNELS)
 
 // The Paeth bands of decode_paeth_neon with the wider staggers
 // (filters/generic/paeth_plan.hpp: for strides that would crowd a band's
-// rows into a few cache sets), each in a file of its own beside it, so that
-// no file takes long to compile. Each decodes rows [1, height) in bands, row
-// 0 decoded; only decode_paeth_neon calls them.
+// rows into a few cache sets), in a file of their own beside it
+// (paeth_decode_neon_wide.cpp), so that no file takes long to compile. Each decodes rows [1,
+// height) in bands, row 0 decoded; only decode_paeth_neon calls them.
 void decode_paeth_bands_stagger8_neon(const std::uint8_t* src, std::uint8_t* dst,
                                       const plane_shape& shape) noexcept;
 void decode_paeth_bands_stagger16_neon(const std::uint8_t* src, std::uint8_t* dst,

@@ -1,7 +1,7 @@
 // Paeth decode with Advanced SIMD. Pixels of 3, 5, 6 and 7 bytes, and of 65
 // or more, in the bands of filters/generic/paeth_bands.hpp (one band of 15
 // rows per register, the NEON band layer of ops_neon.hpp; the wider
-// staggers in paeth_decode_neon_stagger8.cpp and _stagger16.cpp); pixels of
+// staggers in paeth_decode_neon_wide.cpp); pixels of
 // 9 to 64 bytes by 16-byte chunks, also from there. Pixels of 1, 2, 4 and 8
 // bytes in bands of their own below, whose vectors hold whole pixels: their
 // transposes move 2-, 4- or 8-byte elements in fewer rounds, and one channel

@@ -169,8 +169,8 @@ std::size_t paeth_stagger(std::size_t stride) noexcept {
 //   bands                     its band layer (see paeth_bands.hpp)
 //   stagger2, stagger8,       its band decoders (rows [1, height) in bands,
 //   stagger16                 row 0 decoded) with rows 2, 8 and 16 bytes
-//                             apart; the wider ones compiled in files of
-//                             their own, so that no file takes long to
+//                             apart; the wider ones compiled in a file
+//                             of their own, so that no file takes long to
 //                             compile, and optional: a level without them
 //                             keeps its rows 2 bytes apart at every stride
 //   decode_own_bands(src, dst, shape)

@@ -39,8 +39,9 @@ QORL_DECLARE_FILTER_KERNEL(decode_paeth_avx2);
 
 // The Paeth bands of each level's decoder with the wider staggers
 // (filters/generic/paeth_plan.hpp: for strides that would crowd a band's
-// rows into a few cache sets), each in a file of its own beside the level's
-// Paeth decoder, so that no file takes long to compile. Each decodes rows
+// rows into a few cache sets), in a file of their own beside the level's
+// Paeth decoder (paeth_decode_<level>_wide.cpp), so that no file takes long
+// to compile. Each decodes rows
 // [1, height) in bands, row 0 decoded; only the level's own Paeth decoder
 // calls them.
 QORL_DECLARE_FILTER_KERNEL(decode_paeth_bands_stagger8_sse41);
@@ -56,7 +57,7 @@ QORL_DECLARE_FILTER_KERNEL(encode_gradient_avx512);
 QORL_DECLARE_FILTER_KERNEL(decode_up_avx512);
 QORL_DECLARE_FILTER_KERNEL(decode_paeth_avx512);  // paeth_decode_avx512.cpp
 // Its bands of 64 rows with rows 8 and 16 bytes apart (rows [1, height), row
-// 0 decoded, 1 to 8 channels), each in a file of its own.
+// 0 decoded, 1 to 8 channels), in paeth_decode_avx512_wide.cpp.
 QORL_DECLARE_FILTER_KERNEL(decode_paeth_joined_skew8_avx512);
 QORL_DECLARE_FILTER_KERNEL(decode_paeth_joined_skew16_avx512);
 

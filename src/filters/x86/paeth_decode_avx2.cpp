@@ -2,7 +2,7 @@
 // lane (filters/generic/paeth_bands.hpp); pixels of 9 to 64 bytes by 16-byte
 // chunks (paeth_chunks.hpp); the plan that shares a plane out between them
 // and the portable code is generic/paeth_plan.hpp. Bands of the wider
-// staggers are compiled in paeth_decode_avx2_stagger8.cpp and _stagger16.cpp.
+// staggers are compiled in paeth_decode_avx2_wide.cpp.
 #include "filters/x86/kernels.hpp"
 
 #if QORL_X86_KERNELS

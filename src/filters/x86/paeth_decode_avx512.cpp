@@ -45,7 +45,7 @@ void decode_paeth_avx512(const std::uint8_t* src, std::uint8_t* dst,
     generic::decode_paeth_joined_by_channels<joined_avx512_x2, 2>(src, dst, shape);
   } else {
     // Wider skews where narrower ones would crowd the band's rows into a few
-    // cache sets (compiled in files of their own).
+    // cache sets (compiled in paeth_decode_avx512_wide.cpp).
     switch (generic::joined_skew_for(joined_avx512_x4::lanes * 16, shape)) {
       case 8:
         return decode_paeth_joined_skew8_avx512(src, dst, shape);

@@ -1,7 +1,7 @@
-// The Paeth bands of decode_paeth_neon (paeth_decode_neon.cpp) with rows 16
-// bytes apart, for strides that would crowd a band's rows into a few cache
-// sets at narrower staggers; a file of their own so that no file takes long
-// to compile.
+// The Paeth bands of decode_paeth_neon (paeth_decode_neon.cpp) with rows 8
+// and 16 bytes apart, for strides that would crowd a band's rows into a few
+// cache sets at narrower ones; in a file of their own so that no file takes
+// long to compile.
 #include "filters/arm/kernels.hpp"
 
 #if QORL_NEON_KERNELS
@@ -14,6 +14,11 @@ QORL_BEGIN_TARGET(neon)
 #include "filters/arm/paeth_bands_neon.hpp"
 
 namespace qorl::filters::arm {
+
+void decode_paeth_bands_stagger8_neon(const std::uint8_t* src, std::uint8_t* dst,
+                                      const plane_shape& shape) noexcept {
+  decode_generic_bands<8>(src, dst, shape);
+}
 
 void decode_paeth_bands_stagger16_neon(const std::uint8_t* src, std::uint8_t* dst,
                                        const plane_shape& shape) noexcept {

@@ -1,7 +1,6 @@
-// The Paeth bands of decode_paeth_avx2 (paeth_decode_avx2.cpp) with rows 8
-// bytes apart, for strides that would crowd a band's rows into a few cache
-// sets at narrower staggers; a file of their own so that no file takes long
-// to compile.
+// The Paeth bands of decode_paeth_avx2 (paeth_decode_avx2.cpp) with rows 8 and 16 bytes apart, for
+// strides that would crowd a band's rows into a few cache sets at narrower ones; in a file of their
+// own so that no file takes long to compile.
 #include "filters/x86/kernels.hpp"
 
 #if QORL_X86_KERNELS
@@ -18,6 +17,8 @@ namespace qorl::filters::x86 {
 
 QORL_DEFINE_FILTER_KERNEL(decode_paeth_bands_stagger8, avx2,
                           generic::decode_paeth_bands_by_channels<bands_avx2, 8>)
+QORL_DEFINE_FILTER_KERNEL(decode_paeth_bands_stagger16, avx2,
+                          generic::decode_paeth_bands_by_channels<bands_avx2, 16>)
 
 }  // namespace qorl::filters::x86
 

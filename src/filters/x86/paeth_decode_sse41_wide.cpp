@@ -1,7 +1,6 @@
-// The Paeth bands of decode_paeth_sse41 (paeth_decode_sse41.cpp) with rows 16
-// bytes apart, for strides that would crowd a band's rows into a few cache
-// sets at narrower staggers; a file of their own so that no file takes long
-// to compile.
+// The Paeth bands of decode_paeth_sse41 (paeth_decode_sse41.cpp) with rows 8 and 16 bytes apart,
+// for strides that would crowd a band's rows into a few cache sets at narrower ones; in a file of
+// their own so that no file takes long to compile.
 #include "filters/x86/kernels.hpp"
 
 #if QORL_X86_KERNELS
@@ -16,6 +15,8 @@ QORL_BEGIN_TARGET(sse41)
 
 namespace qorl::filters::x86 {
 
+QORL_DEFINE_FILTER_KERNEL(decode_paeth_bands_stagger8, sse41,
+                          generic::decode_paeth_bands_by_channels<bands_sse41, 8>)
 QORL_DEFINE_FILTER_KERNEL(decode_paeth_bands_stagger16, sse41,
                           generic::decode_paeth_bands_by_channels<bands_sse41, 16>)
 

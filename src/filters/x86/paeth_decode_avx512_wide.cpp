@@ -1,7 +1,7 @@
-// The joined Paeth bands of decode_paeth_avx512 (paeth_decode_avx512.cpp)
-// in registers of four lanes with rows 8 bytes apart, for strides that
-// would crowd a band's rows into a few cache sets at narrower skews; a file
-// of their own so that no file takes long to compile.
+// The joined Paeth bands in registers of four lanes of decode_paeth_avx512
+// (paeth_decode_avx512.cpp) with rows 8 and 16 bytes apart, for strides that would crowd a band's
+// rows into a few cache sets at narrower ones; in a file of their own so that no file takes long to
+// compile.
 #include "filters/x86/kernels.hpp"
 
 #if QORL_X86_KERNELS
@@ -18,6 +18,8 @@ namespace qorl::filters::x86 {
 
 QORL_DEFINE_FILTER_KERNEL(decode_paeth_joined_skew8, avx512,
                           generic::decode_paeth_joined_by_channels<joined_avx512_x4, 8>)
+QORL_DEFINE_FILTER_KERNEL(decode_paeth_joined_skew16, avx512,
+                          generic::decode_paeth_joined_by_channels<joined_avx512_x4, 16>)
 
 }  // namespace qorl::filters::x86
 
