@@ -60,8 +60,9 @@ class paeth_joined_band {
       : src_(src), dst_(dst), stride_(shape.stride), prefetch_(shape.size > prefetch_from_bytes) {}
 
   // Rows y0 .. y0 + n - 1, 1 <= n <= max_rows, y0 >= 1, the rows above
-  // decoded.
-  void decode(std::size_t y0, std::size_t n) noexcept {
+  // decoded. Out of line: inlined into the dispatch on channel counts, the
+  // band's loops came out slower (32x32x3 950 ns against 660).
+  QORL_OUT_OF_LINE void decode(std::size_t y0, std::size_t n) noexcept {
     n_ = n;
     top_ = (y0 - 1) * stride_;
     for (vec& v : carry_) v = B::zero();
@@ -277,11 +278,13 @@ template <std::size_t C>
 inline constexpr std::size_t joined_skew = C <= 2 ? 2 : 4;
 
 // decode_paeth_joined with skew S, or joined_skew if S is 0, for a plane of
-// 1 to 8 channels.
+// 1 to joined_max_channels channels.
+inline constexpr std::size_t joined_max_channels = 4;
+
 template <class B, std::size_t S = 0>
 void decode_paeth_joined_by_channels(const std::uint8_t* src, std::uint8_t* dst,
                                      const plane_shape& shape) noexcept {
-  as_constant<1, 8>(shape.channels, [&](auto c) {
+  as_constant<1, joined_max_channels>(shape.channels, [&](auto c) {
     constexpr std::size_t C = decltype(c)::value;
     decode_paeth_joined<B, C, S != 0 ? S : joined_skew<C>>(src, dst, shape);
   });

@@ -57,7 +57,7 @@ QORL_DECLARE_FILTER_KERNEL(encode_gradient_avx512);
 QORL_DECLARE_FILTER_KERNEL(decode_up_avx512);
 QORL_DECLARE_FILTER_KERNEL(decode_paeth_avx512);  // paeth_decode_avx512.cpp
 // Its bands of 64 rows with rows 8 and 16 bytes apart (rows [1, height), row
-// 0 decoded, 1 to 8 channels), in paeth_decode_avx512_wide.cpp.
+// 0 decoded, 1 to 4 channels), in paeth_decode_avx512_wide.cpp.
 QORL_DECLARE_FILTER_KERNEL(decode_paeth_joined_skew8_avx512);
 QORL_DECLARE_FILTER_KERNEL(decode_paeth_joined_skew16_avx512);
 

@@ -1,7 +1,6 @@
-// Paeth decode with AVX-512 BW: one band of 64 rows per register, 16 in each
-// 16-byte lane, with masked edges (filters/generic/paeth_joined.hpp), for
-// pixels of up to 8 bytes. Wider pixels go to the AVX2 decoder, whose 16-byte
-// chunks need no transposes.
+// Paeth decode with AVX-512 BW: one band of up to 64 rows per register, 16 in
+// each 16-byte lane, with masked edges (filters/generic/paeth_joined.hpp), for
+// pixels of up to 4 bytes. Wider pixels go to the AVX2 decoder.
 #include "filters/x86/kernels.hpp"
 
 #if QORL_X86_KERNELS
@@ -22,7 +21,11 @@ constexpr std::size_t dram_from_bytes = std::size_t{32} << 20;
 
 void decode_paeth_avx512(const std::uint8_t* src, std::uint8_t* dst,
                          const plane_shape& shape) noexcept {
-  if (shape.channels > 8) return decode_paeth_avx2(src, dst, shape);
+  // Pixels of 1 to 4 bytes, the images most planes are; wider ones go to the
+  // AVX2 decoder (its bands up to 8 bytes, its chunks above). The joined
+  // bands of each channel count take some 20 s to compile in the sanitizer
+  // builds, and 5 to 8 channels would have doubled that for rare formats.
+  if (shape.channels > generic::joined_max_channels) return decode_paeth_avx2(src, dst, shape);
   // Planes too small for a band's set-up: one row below the first, up to 5
   // rows of less than 128 bytes, rows of less than 16 bytes. SSE4.1's decoder
   // sends them to the model or its padded bands (qorl_sweep, decode_paeth:
