@@ -201,26 +201,16 @@ QORL_DEFINE_CONTRACT(row_sum)
 // clang-format on
 QORL_DEFINE_CONTRACT(paeth_band_layer)
 
-// Optional member of a joined band layer, for the code that uses it:
-// load_lanes (a register's lanes loaded from as many addresses at once).
-template <class T>
-concept joined_has_load_lanes = requires(const std::uint8_t* const* p) {
-  T::load_lanes(p);
-};
-
 // clang-format off
 #define QORL_CONTRACT_paeth_joined_layer_PARAMS(T, U)                                   \
   (const std::uint8_t* in, std::uint8_t* out, typename T::part x, std::uint32_t m,      \
-   std::uint16_t* masks, std::ptrdiff_t j, std::size_t n, const std::uint8_t* const* p)
+   std::uint16_t* masks, std::ptrdiff_t j, std::size_t n)
 #define QORL_CONTRACT_paeth_joined_layer(X, T, U)                                              \
   X(T, U, paeth_joined_layer, band_layer, requires paeth_band_layer<T>;)                      \
   X(T, U, paeth_joined_layer, load_masked,                                                    \
     { T::part_ops::load_masked(in, m) } -> std::same_as<typename T::part>;)                   \
   X(T, U, paeth_joined_layer, store_masked, T::part_ops::store_masked(out, x, m);)            \
-  X(T, U, paeth_joined_layer, inside_masks, T::template inside_masks<2>(masks, j, j, n);)     \
-  /* optional: */                                                                             \
-  X(T, U, paeth_joined_layer, load_lanes, requires(!joined_has_load_lanes<T> || requires {    \
-    { T::load_lanes(p) } -> std::same_as<typename T::vec>; });)
+  X(T, U, paeth_joined_layer, inside_masks, T::template inside_masks<2>(masks, j, j, n);)
 // clang-format on
 QORL_DEFINE_CONTRACT(paeth_joined_layer)
 

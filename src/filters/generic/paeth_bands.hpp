@@ -76,6 +76,20 @@ alignas(16) inline constexpr std::uint8_t paeth_window[48] = {
     0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
     0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0};
 
+// The most of n rows' bytes at one step that fall into one L1 cache set (64
+// sets of 64 bytes, the common x86 L1), row i's byte lying offset_of(i)
+// bytes from row 0's: how crowded a band's rows are at a given stride.
+template <class Offset>
+std::size_t rows_in_busiest_l1_set(std::size_t n, Offset offset_of) noexcept {
+  std::size_t count[64] = {};
+  std::size_t busiest = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t in_set = ++count[(offset_of(i) % 4096) / 64];
+    if (in_set > busiest) busiest = in_set;
+  }
+  return busiest;
+}
+
 // The 16 x 16 byte transpose in each 16-byte lane of a band layer's
 // registers. A round of "interleave v[k] with v[k + 8]" rotates the four bits
 // of (row, byte) left by one, so four rounds swap row and byte.

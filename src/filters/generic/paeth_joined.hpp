@@ -127,18 +127,6 @@ class paeth_joined_band {
     vec v[16];
     QORL_PAETH_UNROLL
     for (std::size_t k = 0; k < 16; ++k) {
-      if constexpr (group_kind == inside_full && joined_has_load_lanes<B>) {
-        if (k != 0) {
-          const std::uint8_t* from[lanes];
-          QORL_PAETH_UNROLL
-          for (std::size_t h = 0; h < lanes; ++h) {
-            from[h] = src + offset[h];
-            offset[h] += down;
-          }
-          v[k] = B::load_lanes(from);
-          continue;
-        }
-      }
       part parts[lanes];
       QORL_PAETH_UNROLL
       for (std::size_t h = 0; h < lanes; ++h) {
@@ -274,8 +262,11 @@ void decode_paeth_joined(const std::uint8_t* src, std::uint8_t* dst,
 // where the chain through the row above (S steps of the left chain, plus the
 // cross-lane shift) would bind at 2 (4 measured 25-30% faster than 2 at 3
 // and 4 channels, 8 no faster than 4).
+constexpr std::size_t joined_skew_of(std::size_t channels) noexcept {
+  return channels <= 2 ? 2 : 4;
+}
 template <std::size_t C>
-inline constexpr std::size_t joined_skew = C <= 2 ? 2 : 4;
+inline constexpr std::size_t joined_skew = joined_skew_of(C);
 
 // decode_paeth_joined with skew S, or joined_skew if S is 0, for a plane of
 // 1 to joined_max_channels channels.
@@ -290,31 +281,22 @@ void decode_paeth_joined_by_channels(const std::uint8_t* src, std::uint8_t* dst,
   });
 }
 
-// The most of a band's elements whose bytes at one step fall into one L1
-// cache set (64 sets of 64 bytes, x86's L1 data caches), elements being
-// stride - skew bytes apart: strides near a multiple of 4 KiB put a whole
-// band into a few sets, and every group then misses (2 MiB planes of 4096-
-// byte rows measured 2 times as slow as rows of 4000 bytes).
-inline std::size_t joined_elements_per_set(std::size_t elements, std::size_t stride,
-                                           std::size_t skew) noexcept {
-  std::size_t count[64] = {};
-  std::size_t busiest = 0;
-  for (std::size_t p = 0; p < elements; ++p) {
-    const std::size_t in_set = ++count[(p * (stride - skew) % 4096) / 64];
-    if (in_set > busiest) busiest = in_set;
-  }
-  return busiest;
-}
-
 // The skew that spreads a band's rows over the L1 sets: the narrowest of
 // joined_skew, 8 and 16 that puts at most 6 elements into a set (half the 12
 // ways of the common L1: the source rows and the destination rows of a band
 // share the sets when the two buffers lie alike in their pages), else 16.
+// Strides near a multiple of 4 KiB put a whole band into a few sets, and
+// every group then misses (2 MiB planes of 4096-byte rows measured 2 times as
+// slow as rows of 4000 bytes).
 inline std::size_t joined_skew_for(std::size_t elements, const plane_shape& shape) noexcept {
   constexpr std::size_t most_per_set = 6;
-  const std::size_t base = shape.channels <= 2 ? 2 : 4;
-  if (joined_elements_per_set(elements, shape.stride, base) <= most_per_set) return base;
-  if (joined_elements_per_set(elements, shape.stride, 8) <= most_per_set) return 8;
+  const auto crowd = [&](std::size_t skew) {
+    return rows_in_busiest_l1_set(elements,
+                                  [&](std::size_t p) { return p * (shape.stride - skew); });
+  };
+  const std::size_t base = joined_skew_of(shape.channels);
+  if (crowd(base) <= most_per_set) return base;
+  if (crowd(8) <= most_per_set) return 8;
   return 16;
 }
 

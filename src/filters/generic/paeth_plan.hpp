@@ -21,16 +21,10 @@ namespace {
 // the wavefront: the rows' bytes at the same step.
 inline std::size_t rows_per_busiest_set(std::size_t stride, std::size_t stagger, std::size_t lanes,
                                         std::size_t lag) noexcept {
-  std::size_t count[64] = {};
-  std::size_t busiest = 0;
-  for (std::size_t h = 0; h < lanes; ++h) {
-    for (std::size_t k = 0; k < 16; ++k) {
-      const std::size_t offset = (h * 15 + k) * stride - k * stagger - h * lag;
-      const std::size_t in_set = ++count[(offset % 4096) / 64];
-      if (in_set > busiest) busiest = in_set;
-    }
-  }
-  return busiest;
+  return rows_in_busiest_l1_set(16 * lanes, [&](std::size_t i) {
+    const std::size_t h = i / 16, k = i % 16;
+    return (h * 15 + k) * stride - k * stagger - h * lag;
+  });
 }
 
 // Rows [1, height) in bands, row 0 decoded: bands of 15 rows in every lane,

@@ -120,15 +120,6 @@ struct joined_avx512_x4 : ops_avx512 {
     v = _mm512_inserti32x4(v, p[2], 2);
     return _mm512_inserti32x4(v, p[3], 3);
   }
-  // Lane h loaded from p[h]: lane 0 by a plain load, the others by masked
-  // broadcasts from memory (vbroadcasti32x4 merging into one lane), which
-  // are loads and a blend, where vinserti32x4 takes a shuffle unit as well.
-  QORL_ALWAYS_INLINE static vec load_lanes(const std::uint8_t* const* p) noexcept {
-    vec v = _mm512_castsi128_si512(part_ops::load(p[0]));
-    v = _mm512_mask_broadcast_i32x4(v, 0x00F0, part_ops::load(p[1]));
-    v = _mm512_mask_broadcast_i32x4(v, 0x0F00, part_ops::load(p[2]));
-    return _mm512_mask_broadcast_i32x4(v, 0xF000, part_ops::load(p[3]));
-  }
   template <std::size_t lane>
   QORL_ALWAYS_INLINE static part lane_of(vec v) noexcept {
     if constexpr (lane == 0) {
